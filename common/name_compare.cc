@@ -1,0 +1,98 @@
+#include "common/name_compare.h"
+
+#include <cstdint>
+
+namespace zelkor {
+namespace {
+
+// Decodes one code point from s at i and advances i. A byte that does not
+// start a valid sequence stands for itself in the range U+DC80..U+DCFF, so
+// that two different byte strings never compare equal.
+char32_t NextCodePoint(std::string_view s, size_t& i) {
+  const auto byte = [&](size_t k) { return static_cast<uint8_t>(s[k]); };
+  const uint8_t b0 = byte(i);
+  const auto invalid = [&]() {
+    ++i;
+    return static_cast<char32_t>(0xDC00 + b0);
+  };
+  if (b0 < 0x80) {
+    ++i;
+    return b0;
+  }
+  int extra;
+  char32_t cp;
+  if ((b0 & 0xE0) == 0xC0) {
+    extra = 1, cp = b0 & 0x1F;
+  } else if ((b0 & 0xF0) == 0xE0) {
+    extra = 2, cp = b0 & 0x0F;
+  } else if ((b0 & 0xF8) == 0xF0) {
+    extra = 3, cp = b0 & 0x07;
+  } else {
+    return invalid();
+  }
+  if (i + extra >= s.size()) return invalid();  // sequence cut short
+  for (int k = 1; k <= extra; ++k) {
+    if ((byte(i + k) & 0xC0) != 0x80) return invalid();
+    cp = (cp << 6) | (byte(i + k) & 0x3F);
+  }
+  static constexpr char32_t kMin[] = {0, 0x80, 0x800, 0x10000};
+  if (cp < kMin[extra] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return invalid();
+  i += extra + 1;
+  return cp;
+}
+
+// UTF-16 code units of a code point: one, or a surrogate pair.
+struct Units {
+  int count;
+  char16_t u[2];
+};
+
+Units ToUnits(char32_t cp) {
+  if (cp < 0x10000) return {1, {static_cast<char16_t>(cp), 0}};
+  cp -= 0x10000;
+  return {2, {static_cast<char16_t>(0xD800 + (cp >> 10)), static_cast<char16_t>(0xDC00 + (cp & 0x3FF))}};
+}
+
+int Upper(char16_t u) { return (u >= 'a' && u <= 'z') ? u - 32 : u; }
+
+}  // namespace
+
+int Utf16Length(std::string_view s) {
+  int n = 0;
+  for (size_t i = 0; i < s.size();) n += ToUnits(NextCodePoint(s, i)).count;
+  return n;
+}
+
+int CompareNames(std::string_view a, std::string_view b) {
+  size_t i = 0, j = 0;
+  int units = 0;  // code units consumed so far, equal on both sides
+  while (i < a.size() && j < b.size()) {
+    const size_t ai = i, bj = j;
+    const char32_t ca = NextCodePoint(a, i);
+    const char32_t cb = NextCodePoint(b, j);
+    if (ca == cb && (i - ai) == (j - bj)) {
+      units += ToUnits(ca).count;
+      continue;
+    }
+    const Units ua = ToUnits(ca), ub = ToUnits(cb);
+    // Compare unit by unit; at most the first or second unit differs.
+    for (int k = 0; k < ua.count && k < ub.count; ++k) {
+      if (ua.u[k] != ub.u[k]) {
+        const int d = Upper(ua.u[k]) - Upper(ub.u[k]);
+        if (d != 0) return d;
+      }
+    }
+    // The units match (case aside) up to the shorter of the two characters;
+    // the one that is a surrogate pair carries on, and since only a..z map,
+    // a pair never equals a single unit: decide by what remains.
+    if (ua.count != ub.count) {
+      // Unreachable in practice: a high surrogate never equals a BMP unit
+      // after mapping. Kept for totality.
+      return ua.count - ub.count;
+    }
+    units += ua.count;
+  }
+  return (units + Utf16Length(a.substr(i))) - (units + Utf16Length(b.substr(j)));
+}
+
+}  // namespace zelkor

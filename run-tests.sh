@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# Builds Zelkor twice (normal, and with AddressSanitizer + UndefinedBehaviorSanitizer)
+# and runs every test in both builds. Installs missing packages first.
+set -euo pipefail
+cd "$(dirname "$0")"
+./scripts/bootstrap.sh
+
+jobs=$(nproc)
+run_build() {
+  local dir=$1; shift
+  cmake -S . -B "$dir" -G Ninja -DZELKOR_BUILD_BENCH=ON "$@" >/dev/null
+  ninja -C "$dir" -j "$jobs"
+  (cd "$dir" && ctest --output-on-failure -j "$jobs")
+}
+
+echo "== normal build"
+run_build build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+echo "== sanitizer build (ASan + UBSan)"
+# Leak checks stay on; LSan needs ptrace-free tracing, which it does itself.
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+run_build build-asan -DCMAKE_BUILD_TYPE=Debug -DZELKOR_SANITIZE=ON -DZELKOR_BUILD_BENCH=OFF
+echo "== all tests passed in both builds"
