@@ -1,24 +1,62 @@
 // zelkor-cli: the command-line front end over the core.
+#include <algorithm>
 #include <cstdio>
-#include <cstring>
+#include <exception>
 #include <string>
+#include <vector>
 
+#include "cli/commands.h"
+
+namespace zelkor::cli {
 namespace {
 
+std::vector<Command>& Registry() {
+  static std::vector<Command> commands;
+  return commands;
+}
+
 void PrintUsage(FILE* out) {
-  std::fputs(
-      "Usage: zelkor-cli <command> [options]\n"
-      "Commands are added as the core grows; run 'zelkor-cli help'.\n",
-      out);
+  std::fputs("Usage: zelkor-cli <command> [arguments]\n\nCommands:\n", out);
+  for (const Command& c : Commands()) std::fprintf(out, "  %s %s\n", c.name.c_str(), c.usage.c_str());
 }
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  if (argc < 2 || std::strcmp(argv[1], "help") == 0 || std::strcmp(argv[1], "--help") == 0) {
-    PrintUsage(argc < 2 ? stderr : stdout);
-    return argc < 2 ? 2 : 0;
-  }
-  std::fprintf(stderr, "zelkor-cli: unknown command '%s'\n", argv[1]);
+const std::vector<Command>& Commands() { return Registry(); }
+
+CommandRegistrar::CommandRegistrar(std::string name, std::string usage, CommandFunc run) {
+  auto& r = Registry();
+  Command c{std::move(name), std::move(usage), std::move(run)};
+  auto pos = std::lower_bound(r.begin(), r.end(), c,
+                              [](const Command& a, const Command& b) { return a.name < b.name; });
+  r.insert(pos, std::move(c));
+}
+
+int Fail(const std::string& message) {
+  std::fprintf(stderr, "zelkor-cli: %s\n", message.c_str());
   return 2;
+}
+
+}  // namespace zelkor::cli
+
+int main(int argc, char** argv) {
+  using namespace zelkor::cli;
+  if (argc < 2) {
+    PrintUsage(stderr);
+    return 2;
+  }
+  const std::string verb = argv[1];
+  if (verb == "help" || verb == "--help" || verb == "-h") {
+    PrintUsage(stdout);
+    return 0;
+  }
+  for (const Command& c : Commands()) {
+    if (c.name != verb) continue;
+    try {
+      return c.run(std::vector<std::string>(argv + 2, argv + argc));
+    } catch (const std::exception& e) {
+      return Fail(e.what());
+    }
+  }
+  return Fail("unknown command '" + verb + "' (see 'zelkor-cli help')");
 }
