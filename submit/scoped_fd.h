@@ -25,6 +25,8 @@ class TScopedFd {
 
   [[nodiscard]] int Get() const { return fd_; }
   [[nodiscard]] bool Valid() const { return fd_ >= 0; }
+  // Gives the descriptor up without closing it.
+  int Release() { return std::exchange(fd_, -1); }
   // Closes the descriptor held (if any) and takes `fd` instead.
   void Reset(int fd = -1) {
     if (fd_ >= 0) ::close(fd_);
