@@ -1,0 +1,91 @@
+#include "judge/security_account.h"
+
+#include <linux/capability.h>
+#include <pwd.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+#include "platform/error.h"
+
+namespace zelkor {
+namespace {
+
+bool SameNameIgnoringCase(const std::string& a, const std::string& b) {
+  return a.size() == b.size() && strncasecmp(a.c_str(), b.c_str(), a.size()) == 0;
+}
+
+// getpwnam_r / getpwuid_r with a buffer that grows as needed. `found` tells
+// whether the entry exists; a failure of the look-up itself throws.
+template <typename Lookup>
+bool LookUp(Lookup lookup, passwd& entry, std::vector<char>& buffer) {
+  long hint = sysconf(_SC_GETPW_R_SIZE_MAX);
+  buffer.resize(hint > 0 ? static_cast<size_t>(hint) : 4096);
+  for (;;) {
+    passwd* result = nullptr;
+    int err = lookup(&entry, buffer.data(), buffer.size(), &result);
+    if (err == ERANGE) {
+      buffer.resize(buffer.size() * 2);
+      continue;
+    }
+    if (err != 0 && err != ENOENT && err != ESRCH && err != EBADF && err != EPERM)
+      throw Error(ErrnoText("Không đọc được danh sách tài khoản", err));
+    return result != nullptr;
+  }
+}
+
+}  // namespace
+
+bool HasEffectiveCapability(int cap) {
+  __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct data[2] = {};
+  if (syscall(SYS_capget, &header, data) != 0) return false;
+  if (cap < 0 || cap >= 64) return false;
+  return (data[cap / 32].effective >> (cap % 32)) & 1U;
+}
+
+bool CanSwitchAccounts() {
+  return geteuid() == 0 ||
+         (HasEffectiveCapability(CAP_SETUID) && HasEffectiveCapability(CAP_SETGID));
+}
+
+std::string EffectiveUserName() {
+  passwd entry;
+  std::vector<char> buffer;
+  uid_t uid = geteuid();
+  auto by_uid = [uid](passwd* e, char* b, size_t n, passwd** r) {
+    return getpwuid_r(uid, e, b, n, r);
+  };
+  return LookUp(by_uid, entry, buffer) ? entry.pw_name : "";
+}
+
+std::string HostName() {
+  char name[256] = {};
+  if (gethostname(name, sizeof name - 1) != 0) return "";
+  return name;
+}
+
+TSecurityAccount FindSecurityAccount(const std::string& name) {
+  passwd entry;
+  std::vector<char> buffer;
+  auto by_name = [&name](passwd* e, char* b, size_t n, passwd** r) {
+    return getpwnam_r(name.c_str(), e, b, n, r);
+  };
+  if (name.empty() || !LookUp(by_name, entry, buffer))
+    throw Error("Tài khoản \"" + name + "\" không có trên máy này.");
+  TSecurityAccount account{entry.pw_name, entry.pw_uid, entry.pw_gid};
+  if (account.Uid == geteuid() || SameNameIgnoringCase(name, EffectiveUserName()))
+    throw Error("Tài khoản bảo mật trùng với tài khoản đang chạy chương trình chấm.");
+  if (account.Uid == 0 || account.Gid == 0)
+    throw Error("Tài khoản bảo mật không được là tài khoản quản trị (root) hay thuộc nhóm root.");
+  if (!CanSwitchAccounts())
+    throw Error(
+        "Chương trình chấm không có quyền chuyển sang tài khoản khác: cần chạy bằng root "
+        "hoặc có quyền CAP_SETUID và CAP_SETGID.");
+  return account;
+}
+
+}  // namespace zelkor

@@ -1,0 +1,156 @@
+#include "judge/security_confinement.h"
+
+#include <fcntl.h>
+#include <linux/capability.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+
+#include "platform/error.h"
+
+namespace zelkor {
+namespace {
+
+int LastCapability() {
+  std::ifstream in("/proc/sys/kernel/cap_last_cap");
+  int last = CAP_LAST_CAP;
+  in >> last;
+  return last;
+}
+
+int EffectiveAbi(int max_abi) { return std::min(landlock::LandlockAbi(), max_abi); }
+
+bool SkippableOpenError(int err) { return err == ENOENT || err == ENOTDIR || err == EACCES; }
+
+// An O_PATH descriptor of `path`, or an empty one when it does not exist.
+UniqueFd OpenPath(const std::string& path, int extra_flags = 0) {
+  UniqueFd fd(open(path.c_str(), O_PATH | O_CLOEXEC | extra_flags));
+  if (!fd && !SkippableOpenError(errno)) ThrowErrno("Không mở được " + path);
+  return fd;
+}
+
+}  // namespace
+
+std::string TSecurityConfinement::Unavailable(int max_abi) {
+  if (EffectiveAbi(max_abi) < 1)
+    return "Nhân Linux của máy này không có Landlock (hoặc Landlock bị tắt khi khởi động) "
+           "nên không giới hạn được bài làm.";
+  if (prctl(PR_GET_SECCOMP, 0, 0, 0, 0) < 0)
+    return "Nhân Linux của máy này không có bộ lọc lời gọi hệ thống (seccomp).";
+  return "";
+}
+
+std::vector<std::string> TSecurityConfinement::DefaultRuntimePrograms() {
+  std::vector<std::string> programs;
+  for (const char* name : {"java", "python3"})
+    if (std::string found = LocateInterpreter(name); !found.empty()) programs.push_back(found);
+  return programs;
+}
+
+TSecurityConfinement::TSecurityConfinement(TConfinementOptions options)
+    : abi_(EffectiveAbi(options.MaxLandlockAbi)),
+      last_capability_(LastCapability()),
+      drop_bounding_set_(HasEffectiveCapability(CAP_SETPCAP)),
+      filter_(/*guard_signals=*/abi_ < 6) {
+  if (std::string reason = Unavailable(options.MaxLandlockAbi); !reason.empty())
+    throw Error(reason);
+  for (const TPathGrant& grant : SystemGrants()) OpenBaseGrant(grant);
+  for (const std::string& program : options.RuntimePrograms)
+    for (const TPathGrant& grant : RuntimeGrants(program)) OpenBaseGrant(grant);
+}
+
+void TSecurityConfinement::OpenBaseGrant(const TPathGrant& grant) {
+  UniqueFd fd = OpenPath(grant.Path);
+  if (!fd) return;
+  base_grants_.push_back(grant);
+  base_fds_.emplace_back(std::move(fd), grant.Access);
+}
+
+std::vector<std::string> TSecurityConfinement::MissingFacilities() const {
+  return landlock::MissingFacilities(abi_);
+}
+
+void TSecurityConfinement::SetContestRoom(std::string dir) { room_ = std::move(dir); }
+
+void TSecurityConfinement::SetReadOnlyPaths(std::vector<std::string> paths) {
+  read_only_ = std::move(paths);
+}
+
+void TSecurityConfinement::SetAccount(std::optional<TSecurityAccount> account) {
+  account_ = std::move(account);
+}
+
+void TSecurityConfinement::Prepare() {
+  ruleset_.reset();
+  landlock::TRuleset ruleset(abi_);
+  for (const auto& [fd, access] : base_fds_) ruleset.AllowPath(fd.Get(), access);
+  if (!room_.empty()) {
+    UniqueFd room(open(room_.c_str(), O_PATH | O_CLOEXEC | O_DIRECTORY));
+    if (!room) ThrowErrno("Không mở được phòng thi " + room_);
+    ruleset.AllowPath(room.Get(), kRoomAccess);
+  }
+  for (const std::string& path : read_only_)
+    if (UniqueFd fd = OpenPath(path)) ruleset.AllowPath(fd.Get(), kReadExecuteAccess);
+  ruleset_.emplace(std::move(ruleset));
+}
+
+// Steps 1 to 4 of the theory of operation. Raw system calls: the child has
+// a single thread, and glibc's set*id wrappers would try to reach others.
+int TSecurityConfinement::DropPrivilegesInChild() const noexcept {
+  if (drop_bounding_set_)
+    for (int cap = 0; cap <= last_capability_; ++cap)
+      if (prctl(PR_CAPBSET_DROP, cap, 0, 0, 0) != 0 && errno != EINVAL) return errno;
+  if (account_) {
+    const gid_t gid = account_->Gid;
+    const uid_t uid = account_->Uid;
+    if (syscall(SYS_setgroups, 1, &gid) != 0) return errno;
+    if (syscall(SYS_setresgid, gid, gid, gid) != 0) return errno;
+    if (syscall(SYS_setresuid, uid, uid, uid) != 0) return errno;
+  }
+  if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) return errno;
+  if (prctl(PR_CAP_AMBIENT, PR_CAP_AMBIENT_CLEAR_ALL, 0, 0, 0) != 0 && errno != EINVAL)
+    return errno;
+  __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct none[2] = {};
+  if (syscall(SYS_capset, &header, none) != 0) return errno;
+  return 0;
+}
+
+int TSecurityConfinement::ApplyInChild() noexcept {
+  if (!ruleset_) return EINVAL;
+  if (int err = DropPrivilegesInChild(); err != 0) return err;
+  // The child's own /proc entry: only the child can name it.
+  int self = open("/proc/self", O_PATH | O_CLOEXEC | O_DIRECTORY);
+  if (self >= 0) {
+    int err = ruleset_->AllowPathInChild(self, kReadAccess);
+    close(self);
+    if (err != 0) return err;
+  }
+  if (int err = ruleset_->Restrict(); err != 0) return err;
+  return filter_.InstallInChild();
+}
+
+std::string TSecurityConfinement::TryApply() {
+  try {
+    Prepare();
+  } catch (const Error& e) {
+    return e.what();
+  }
+  pid_t pid = fork();
+  if (pid < 0) return ErrnoText("Không tạo được tiến trình thử", errno);
+  if (pid == 0) _exit(ApplyInChild() & 0xff);
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0)
+    if (errno != EINTR) return ErrnoText("Không chờ được tiến trình thử", errno);
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return "";
+  int err = WIFEXITED(status) ? WEXITSTATUS(status) : EINTR;
+  return ErrnoText("Không áp dụng được giới hạn cho bài làm", err);
+}
+
+}  // namespace zelkor
