@@ -1,0 +1,495 @@
+// Theory of operation
+// ===================
+//
+// One run of TExecEngine::Execute, in the order things happen:
+//
+// Parent, Prepare
+//   The outcome is cleared, a memory limit goes into the job, and the
+//   redirection files are opened (missing folders of output paths created).
+//   Every descriptor the child will use is placed at 3 or above and carries
+//   close-on-exec, so nothing leaks into other children.
+//
+// Parent, Start
+//   Cmd is split into arguments by the rules of SplitCommandLine; no shell
+//   ever sees it, so no text of a command line can run anything but the
+//   named program with those arguments. AppName is made absolute against the
+//   grader's current folder (it is never looked up on PATH) and copied into
+//   the engine's TExecPathSlot. The environment is the grader's current one
+//   without DISPLAY, WAYLAND_DISPLAY, XAUTHORITY and DBUS_SESSION_BUS_ADDRESS,
+//   so no program reaches the user's display or session bus. The limits and,
+//   for a child in the job, the system-call filter (judge/process_filter.cc)
+//   are prepared here as plain data: between fork and execve the child may
+//   not allocate. The restriction's Prepare() runs, two close-on-exec pipes
+//   are made (status: child to parent; release: parent to child), and the
+//   grader forks.
+//
+// Child (judge/child_setup.cc), each step checked, a failure reported on the
+// status pipe with the step and errno:
+//   PR_SET_PDEATHSIG     the child dies with the grader
+//   setsid               own session and process group, no terminal
+//   signals              default dispositions, empty mask
+//   rlimits              no core dumps; a 63 MiB stack; RLIMIT_FSIZE = the
+//                        output cap; in the job under a memory limit,
+//                        RLIMIT_DATA = the limit and RLIMIT_AS = the limit +
+//                        stack + code allowance (see TJobObject)
+//   priority             the nice value of Priority
+//   stdio                dup2 of the redirections; other descriptors closed
+//                        at execve unless InheritHandles
+//   chdir                WorkingDir (a failure is "cannot execute")
+//   restriction          IChildRestriction::ApplyInChild (user switch,
+//                        Landlock, its own filter)
+//   filter               no_new_privs, then the engine's filter, last
+//   report ready, block on the release pipe, execve.
+//
+// Parent
+//   Reads "ready" (or the failure), takes StartTime from the monotonic
+//   clock, writes the release byte and reads the status pipe again: end of
+//   file means execve succeeded (the pipe is close-on-exec), a report means
+//   it failed and the run ends with that errno, as a program that cannot be
+//   started. So the child has every limit in place before the program's
+//   first instruction, and StartTime is the moment it was released.
+//
+// Parent, Wait
+//   ppoll on a pidfd of the child with the time left until the deadline (no
+//   sleeping in a loop; the pump shortens each wait to PumpInterval). When
+//   the pidfd becomes readable the child has ended: RunningTime is taken, the
+//   whole process group is killed (leftovers of a compiler), and wait4 reaps
+//   the child with its resource usage (CPU time, peak resident memory). When
+//   the deadline passes first, the outcome is -2 and the child is still
+//   alive; Cleanup ends it.
+//
+// Parent, Cleanup (after every Start)
+//   SIGKILL to the process group while the child is not yet reaped (a zombie
+//   leader keeps the group's number from being reused), SIGKILL through the
+//   pidfd, then wait4. Nothing of the child survives Execute. All
+//   descriptors of the run are closed.
+//
+// Faults of the engine or of the restriction end the run with -1 and a
+// message that names the failed step; they are never reported as the
+// program's fault.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/syscall.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+
+#include "judge/child_setup.h"
+#include "judge/exec_routines.h"
+#include "judge/process_filter.h"
+#include "platform/error.h"
+#include "platform/unique_fd.h"
+
+extern char** environ;
+
+namespace zelkor {
+namespace {
+
+// Called through syscall(): the C library's header lacks C linkage.
+int PidfdOpen(pid_t pid) { return static_cast<int>(syscall(SYS_pidfd_open, pid, 0)); }
+int PidfdKill(int pidfd, int sig) { return static_cast<int>(syscall(SYS_pidfd_send_signal, pidfd, sig, nullptr, 0)); }
+
+int64_t MonotonicNs() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+// Moves a descriptor to 3 or above (keeping close-on-exec), so that the
+// child's dup2 onto 0, 1 or 2 never meets itself.
+UniqueFd AboveStdio(UniqueFd fd) {
+  if (!fd.Valid() || fd.Get() > 2) return fd;
+  const int moved = fcntl(fd.Get(), F_DUPFD_CLOEXEC, 3);
+  if (moved < 0) ThrowErrno("fcntl(F_DUPFD_CLOEXEC)");
+  return UniqueFd(moved);
+}
+
+// Opens one redirection target. A missing folder of the path is created
+// first. A file that cannot be opened gives /dev/null instead: the run goes
+// on, and the stream reads nothing or writes nowhere.
+UniqueFd OpenRedirectFile(const std::string& path, bool for_output) {
+  const size_t slash = path.rfind('/');
+  if (for_output && slash != std::string::npos && slash > 0) {
+    std::error_code ec;
+    std::filesystem::create_directories(path.substr(0, slash), ec);
+  }
+  const int flags = for_output ? (O_WRONLY | O_CREAT | O_TRUNC) : O_RDONLY;
+  int fd = open(path.c_str(), flags | O_CLOEXEC | O_NOCTTY, 0644);
+  if (fd < 0) fd = open("/dev/null", (for_output ? O_WRONLY : O_RDONLY) | O_CLOEXEC);
+  if (fd < 0) ThrowErrno("open /dev/null");
+  return AboveStdio(UniqueFd(fd));
+}
+
+int NiceOf(uint32_t priority) {
+  switch (priority) {
+    case IDLE_PRIORITY_CLASS: return 19;
+    case BELOW_NORMAL_PRIORITY_CLASS: return 10;
+    case ABOVE_NORMAL_PRIORITY_CLASS: return -5;
+    case HIGH_PRIORITY_CLASS: return -10;
+    case REALTIME_PRIORITY_CLASS: return -20;
+    default: return 0;
+  }
+}
+
+bool IsWithheldVariable(const char* entry) {
+  static constexpr const char* kWithheld[] = {"DISPLAY=", "WAYLAND_DISPLAY=", "XAUTHORITY=",
+                                              "DBUS_SESSION_BUS_ADDRESS="};
+  for (const char* prefix : kWithheld)
+    if (std::strncmp(entry, prefix, std::strlen(prefix)) == 0) return true;
+  return false;
+}
+
+std::string AbsoluteProgramPath(const std::string& app) {
+  if (app.empty() || app[0] == '/') return app;
+  char cwd[PATH_MAX];
+  if (!getcwd(cwd, sizeof cwd)) ThrowErrno("getcwd");
+  return std::string(cwd) + "/" + app;
+}
+
+const char* RlimitName(int resource) {
+  switch (resource) {
+    case RLIMIT_CORE: return "RLIMIT_CORE";
+    case RLIMIT_STACK: return "RLIMIT_STACK";
+    case RLIMIT_FSIZE: return "RLIMIT_FSIZE";
+    case RLIMIT_DATA: return "RLIMIT_DATA";
+    case RLIMIT_AS: return "RLIMIT_AS";
+    default: return "rlimit";
+  }
+}
+
+// Reads one report; false on end of file.
+bool ReadReport(int fd, TChildReport& report) {
+  char* p = reinterpret_cast<char*>(&report);
+  size_t got = 0;
+  while (got < sizeof report) {
+    const ssize_t n = read(fd, p + got, sizeof report - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) ThrowErrno("read from the child's status pipe");
+    if (n == 0) break;
+    got += static_cast<size_t>(n);
+  }
+  if (got == 0) return false;
+  if (got != sizeof report) throw Error("The child process sent a broken status report");
+  return true;
+}
+
+}  // namespace
+
+// Descriptors and argument storage of the current run.
+struct TExecEngine::RunState {
+  UniqueFd stdio[3];
+  std::vector<std::string> args;
+  std::vector<char*> argv;
+  std::vector<char*> envp;
+  UniqueFd pidfd;
+  UniqueFd status;   // parent's read end
+  UniqueFd release;  // parent's write end
+  bool reaped = false;
+  int status_word = 0;
+  timespec start_realtime{};
+  std::string workdir;  // the child's current folder, for the output check
+};
+
+TExecEngine::TExecEngine() : FJob(std::make_unique<TJobObject>()) {
+  SetCmd("");
+  Reset();
+}
+
+TExecEngine::~TExecEngine() {
+  // An engine destroyed in the middle of a run (an exception from a
+  // handler) still leaves nothing behind.
+  if (FRun && FPid > 0) KillGroupAndReap();
+}
+
+void TExecEngine::SetCmd(const std::string& value) {
+  TParsedCommand parsed = ParseCommand(value);
+  FCmd = std::move(parsed.Cmd);
+  AppName = std::move(parsed.AppName);
+  WorkingDir = std::move(parsed.WorkingDir);
+}
+
+void TExecEngine::Reset() {
+  FExitCode = 0;
+  FExitCodeMsg.clear();
+}
+
+void TExecEngine::Notify(TExecEngineState state) {
+  if (FOnNotify) FOnNotify(*this, state);
+}
+
+void TExecEngine::Execute() {
+  try {
+    Prepare();
+  } catch (const std::exception& e) {
+    SetOutcome(-1, e.what());
+    FRun.reset();
+    return;
+  }
+  try {
+    if (Start()) Wait();
+  } catch (const std::exception& e) {
+    SetOutcome(-1, e.what());
+  }
+  Cleanup();
+}
+
+void TExecEngine::Prepare() {
+  Reset();
+  RunningTime = 0;
+  CpuTime = 0;
+  PeakMemory = 0;
+  if (FMemLimit != 0) {
+    TJobObjectExtendedLimitInformation info = FJob->LimitInfo();
+    info.ProcessMemoryLimit = FMemLimit;
+    info.LimitFlags |= JOB_OBJECT_LIMIT_PROCESS_MEMORY;
+    FJob->SetLimitInfo(info);
+  }
+  FRun = std::make_unique<RunState>();
+  OpenRedirections();
+}
+
+void TExecEngine::OpenRedirections() {
+  if (!FileInp.empty()) FRun->stdio[0] = OpenRedirectFile(FileInp, false);
+  if (!FileOut.empty()) FRun->stdio[1] = OpenRedirectFile(FileOut, true);
+  if (!FileErr.empty()) {
+    // Output and error into one file share one descriptor, so that neither
+    // overwrites the other.
+    if (FileErr == FileOut) {
+      const int fd = fcntl(FRun->stdio[1].Get(), F_DUPFD_CLOEXEC, 3);
+      if (fd < 0) ThrowErrno("fcntl(F_DUPFD_CLOEXEC)");
+      FRun->stdio[2] = UniqueFd(fd);
+    } else {
+      FRun->stdio[2] = OpenRedirectFile(FileErr, true);
+    }
+  }
+}
+
+bool TExecEngine::Start() {
+  Notify(eesStart);
+  RunState& run = *FRun;
+  if (!FSlot) {
+    FSlot = std::make_unique<TExecPathSlot>();
+    FFilters = std::make_unique<TFilterCache>(FSlot->Address());
+  }
+
+  run.args = SplitCommandLine(FCmd);
+  if (run.args.empty()) run.args.push_back(AppName);
+  for (std::string& a : run.args) run.argv.push_back(a.data());
+  run.argv.push_back(nullptr);
+  for (char** e = environ; e && *e; ++e)
+    if (!IsWithheldVariable(*e)) run.envp.push_back(*e);
+  run.envp.push_back(nullptr);
+
+  TChildPlan plan;
+  plan.path = FSlot->Store(AbsoluteProgramPath(AppName));
+  plan.argv = run.argv.data();
+  plan.envp = run.envp.data();
+  for (int i = 0; i < 3; ++i) plan.stdio[i] = run.stdio[i].Get();
+  if (!WorkingDir.empty()) plan.workdir = WorkingDir.c_str();
+  run.workdir = WorkingDir;
+  if (run.workdir.empty()) run.workdir = std::filesystem::current_path().string();
+
+  auto add_limit = [&plan](int resource, rlim_t value) { plan.limits[plan.limit_count++] = {resource, value}; };
+  add_limit(RLIMIT_CORE, 0);
+  add_limit(RLIMIT_STACK, StackLimit);
+  add_limit(RLIMIT_FSIZE, OutputLimit ? OutputLimit : RLIM_INFINITY);
+  TFilterRules rules;
+  if (FRunInJob) {
+    const TJobObjectExtendedLimitInformation& job = FJob->LimitInfo();
+    const uint64_t mem = job.ProcessMemoryLimit;
+    if ((job.LimitFlags & JOB_OBJECT_LIMIT_PROCESS_MEMORY) && mem != 0 && mem != kNoMemoryLimit) {
+      add_limit(RLIMIT_DATA, mem);
+      add_limit(RLIMIT_AS, mem + StackLimit + TJobObject::kCodeAllowance);
+      rules.memory = true;
+    }
+    rules.single_process = (job.LimitFlags & JOB_OBJECT_LIMIT_ACTIVE_PROCESS) != 0;
+  }
+  plan.filter = FFilters->Get(rules);
+  plan.nice = NiceOf(Priority);
+  plan.close_other_fds = !InheritHandles;
+  plan.restriction = FRestriction;
+  if (FRestriction) FRestriction->Prepare();
+
+  int status_pipe[2], release_pipe[2];
+  if (pipe2(status_pipe, O_CLOEXEC) != 0) ThrowErrno("pipe2");
+  UniqueFd status_read(status_pipe[0]), status_write(status_pipe[1]);
+  if (pipe2(release_pipe, O_CLOEXEC) != 0) ThrowErrno("pipe2");
+  UniqueFd release_read(release_pipe[0]), release_write(release_pipe[1]);
+  status_read = AboveStdio(std::move(status_read));
+  status_write = AboveStdio(std::move(status_write));
+  release_read = AboveStdio(std::move(release_read));
+  release_write = AboveStdio(std::move(release_write));
+  plan.status_fd = status_write.Get();
+  plan.release_fd = release_read.Get();
+  plan.parent_ends[0] = status_read.Get();
+  plan.parent_ends[1] = release_write.Get();
+  plan.parent = getpid();
+
+  const pid_t pid = fork();
+  if (pid < 0) ThrowErrno("fork");
+  if (pid == 0) RunChild(plan);
+  FPid = pid;
+  status_write.Reset();
+  release_read.Reset();
+  run.status = std::move(status_read);
+  run.release = std::move(release_write);
+  const int pidfd = PidfdOpen(pid);
+  if (pidfd < 0) ThrowErrno("pidfd_open");
+  run.pidfd = UniqueFd(pidfd);
+
+  TChildReport report;
+  if (!ReadReport(run.status.Get(), report)) throw Error("The child process ended while it was being prepared");
+  if (report.stage == kChildWorkDirFailed) {
+    SetOutcome(report.error, FormatCannotExecuteMsg(FCmd, report.error));
+    return false;
+  }
+  if (report.stage == kChildRestrictionFailed)
+    throw Error(ErrnoText("The confinement of the child process failed", report.error));
+  if (report.stage != kChildReady) {
+    std::string step = ChildStepName(report.step);
+    if (report.step == kStepLimit) step += std::string(" ") + RlimitName(report.resource);
+    throw Error(ErrnoText("Cannot prepare the child process: " + step, report.error));
+  }
+
+  // Release the child: from here on the program runs.
+  StartTime = MonotonicNs();
+  clock_gettime(CLOCK_REALTIME, &run.start_realtime);
+  const char go = 1;
+  ssize_t n;
+  do {
+    n = write(run.release.Get(), &go, 1);
+  } while (n < 0 && errno == EINTR);
+  if (n != 1) ThrowErrno("write to the child's release pipe");
+  run.release.Reset();
+  if (ReadReport(run.status.Get(), report)) {
+    SetOutcome(report.error, FormatCannotExecuteMsg(FCmd, report.error));
+    return false;
+  }
+  return true;
+}
+
+void TExecEngine::Wait() {
+  Notify(eesExecuting);
+  const int64_t deadline = FTimeLimit == INFINITE ? -1 : StartTime + int64_t{FTimeLimit} * 1000000;
+  if (!WaitForExit(deadline)) {
+    // The child is still running; Cleanup ends it.
+    SetOutcome(-2, kTimeLimitExceededMsg);
+  } else {
+    KillGroupAndReap();
+    RecordExit(FRun->status_word);
+  }
+  Notify(eesFinish);
+}
+
+bool TExecEngine::WaitForExit(int64_t deadline) {
+  const int64_t pump_ns = int64_t{PumpInterval ? PumpInterval : 1} * 1000000;
+  for (;;) {
+    int64_t now = MonotonicNs();
+    int64_t wait_ns = -1;
+    if (deadline >= 0) {
+      if (now >= deadline) {
+        RunningTime = static_cast<long double>(now - StartTime) / 1e9L;
+        return false;
+      }
+      wait_ns = deadline - now;
+    }
+    if (FOnPump) wait_ns = wait_ns < 0 ? pump_ns : std::min(wait_ns, pump_ns);
+    pollfd pfd{FRun->pidfd.Get(), POLLIN, 0};
+    timespec ts{static_cast<time_t>(wait_ns / 1000000000), static_cast<long>(wait_ns % 1000000000)};
+    const int r = ppoll(&pfd, 1, wait_ns < 0 ? nullptr : &ts, nullptr);
+    now = MonotonicNs();
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      ThrowErrno("ppoll on the child's pidfd");
+    }
+    if (r > 0) {
+      RunningTime = static_cast<long double>(now - StartTime) / 1e9L;
+      return true;
+    }
+    if (deadline >= 0 && now >= deadline) {
+      RunningTime = static_cast<long double>(now - StartTime) / 1e9L;
+      return false;
+    }
+    if (FOnPump && !FOnPump()) throw Error(kRunStoppedMsg);
+  }
+}
+
+void TExecEngine::KillGroupAndReap() {
+  if (FPid <= 0 || FRun->reaped) return;
+  // The group first: the unreaped leader keeps the group's number reserved.
+  // ESRCH: the child died before setsid, or the group is already empty.
+  (void)kill(-FPid, SIGKILL);
+  if (FRun->pidfd.Valid())
+    (void)PidfdKill(FRun->pidfd.Get(), SIGKILL);
+  else
+    (void)kill(FPid, SIGKILL);
+  rusage usage{};
+  int status = 0;
+  pid_t r;
+  do {
+    r = wait4(FPid, &status, 0, &usage);
+  } while (r < 0 && errno == EINTR);
+  FRun->reaped = true;
+  if (r != FPid) return;  // already reaped elsewhere (a SIGCHLD handler set to ignore)
+  FRun->status_word = status;
+  CpuTime = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+            static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+  PeakMemory = static_cast<uint64_t>(usage.ru_maxrss) * 1024;
+}
+
+void TExecEngine::RecordExit(int status) {
+  const bool output_cap = (WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) || OutputLimitReached();
+  if (output_cap) {
+    char msg[PATH_MAX + 256];
+    std::snprintf(msg, sizeof msg, kOutputLimitMsgFormat, FCmd.c_str(),
+                  static_cast<unsigned long long>(OutputLimit));
+    SetOutcome(128 + SIGXFSZ, msg);
+  } else if (WIFSIGNALED(status)) {
+    SetOutcome(128 + WTERMSIG(status), FormatSignalMsg(FCmd, WTERMSIG(status)));
+  } else if (WIFEXITED(status) && WEXITSTATUS(status) != 0) {
+    SetOutcome(WEXITSTATUS(status), FormatExitCodeMsg(FCmd, WEXITSTATUS(status)));
+  } else {
+    SetOutcome(0, "");
+  }
+}
+
+// A program that ignores SIGXFSZ only sees its writes fail at the cap and
+// may still end normally: a redirected output, or a file of its working
+// folder written during the run, that reached the cap shows it.
+bool TExecEngine::OutputLimitReached() const {
+  if (OutputLimit == 0) return false;
+  struct stat st{};
+  for (int i = 1; i <= 2; ++i) {
+    const int fd = FRun->stdio[i].Get();
+    if (fd >= 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) >= OutputLimit)
+      return true;
+  }
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(FRun->workdir, ec)) {
+    if (stat(entry.path().c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    const timespec& m = st.st_mtim;
+    const timespec& s = FRun->start_realtime;
+    const bool written_during_run = m.tv_sec > s.tv_sec || (m.tv_sec == s.tv_sec && m.tv_nsec >= s.tv_nsec);
+    if (written_during_run && static_cast<uint64_t>(st.st_size) >= OutputLimit) return true;
+  }
+  return false;
+}
+
+void TExecEngine::Cleanup() {
+  if (FRun) {
+    if (FPid > 0) KillGroupAndReap();
+    FRun.reset();
+  }
+  FPid = 0;
+}
+
+}  // namespace zelkor

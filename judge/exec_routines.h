@@ -1,0 +1,267 @@
+#pragma once
+// Running one command as a child process under limits, and reporting how it
+// ended. Two users build on it: the compiler runs compiler command lines
+// through TCompilerEngine, and the judge engine runs every contestant's
+// program on every test through one TExecEngine per judging batch.
+//
+// Calling order for one run: set Cmd first (it overwrites AppName and
+// WorkingDir), overwrite WorkingDir if another folder is wanted, set the other
+// fields, call Execute, read ExitCode, ExitCodeMsg, RunningTime (and CpuTime,
+// PeakMemory). The same engine may run any number of commands one after
+// another; its TJobObject is shared by all of them, so a limit set in the job
+// by one run stays for the next unless overwritten.
+//
+// Outcome of a run:
+//   ExitCode 0            the program ended by itself with exit code 0
+//   1..255                the program's exit code ("Command: ... exit code")
+//   128 + signal          killed by that signal; the message names it
+//   -2                    "Time Limit Exceeded"; the whole process group died
+//   -1                    a fault of the engine or of the confinement, never
+//                         the program's: the message says what failed
+//   errno (>0)            the program could not be started: the system's
+//                         message, then "Cannot execute command:\r\n<Cmd>"
+// A program that wrote more than OutputLimit bytes into a file ends as a
+// runtime error (128 + SIGXFSZ) with a message that says so.
+//
+// The rules a child gets and how they are put in place are described at the
+// top of judge/exec_engine.cc.
+#include <sys/types.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "judge/child_restriction.h"
+
+namespace zelkor {
+
+// The three English messages of the module.
+inline constexpr char kTimeLimitExceededMsg[] = "Time Limit Exceeded";
+// %0:s is the command, %1:d the exit code in decimal, %1:x in upper-case hex.
+inline constexpr char kExitCodeMsgFormat[] =
+    "Command: %0:s terminated with exit code: %1:d (Hexadecimal: %1:x)";
+inline constexpr char kCannotExecuteMsgFormat[] = "Cannot execute command:\r\n%s";
+
+// "Command: <cmd> terminated with exit code: 3 (Hexadecimal: 3)".
+[[nodiscard]] std::string FormatExitCodeMsg(const std::string& cmd, int64_t code);
+// "<system message>\r\nCannot execute command:\r\n<cmd>".
+[[nodiscard]] std::string FormatCannotExecuteMsg(const std::string& cmd, int err);
+// "Command: <cmd> terminated by signal SIGSEGV (Segmentation fault), exit
+// code: 139 (Hexadecimal: 8B)".
+[[nodiscard]] std::string FormatSignalMsg(const std::string& cmd, int signal_number);
+
+// ---------------------------------------------------------------------------
+// Command lines.
+
+// The trimmed command and what it names: the program and its folder.
+struct TParsedCommand {
+  std::string Cmd;         // trimmed; a lone opening quote gets its closing one
+  std::string AppName;     // the program: between the quotes, or the first word
+  std::string WorkingDir;  // folder part of AppName with its trailing '/', or ""
+};
+// Trims blanks and control characters from both ends and derives AppName and
+// WorkingDir from the first word.
+[[nodiscard]] TParsedCommand ParseCommand(const std::string& value);
+
+// Splits a command line into arguments without a shell: blanks (and other
+// control characters) separate arguments, double quotes group and are
+// removed, two double quotes inside quotes stand for one. Nothing else is
+// special: no variables, globs, redirections or command separators.
+[[nodiscard]] std::vector<std::string> SplitCommandLine(const std::string& cmd);
+
+// ---------------------------------------------------------------------------
+// Limits shared by the runs of one engine.
+
+// Bits of TJobObjectExtendedLimitInformation::LimitFlags.
+inline constexpr uint32_t JOB_OBJECT_LIMIT_PROCESS_MEMORY = 0x100;
+inline constexpr uint32_t JOB_OBJECT_LIMIT_ACTIVE_PROCESS = 0x8;
+inline constexpr uint32_t JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE = 0x2000;
+
+// The memory limit that means "no memory limit at all": what Java programs
+// get, since their heap is bounded by -Xmx and a JVM does not even start
+// under a 4 GiB address-space limit.
+inline constexpr uint64_t kNoMemoryLimit = 4294967295ULL;
+
+struct TJobObjectExtendedLimitInformation {
+  uint32_t LimitFlags = 0;
+  uint64_t ProcessMemoryLimit = 0;  // bytes, with JOB_OBJECT_LIMIT_PROCESS_MEMORY
+  uint32_t ActiveProcessLimit = 0;  // with JOB_OBJECT_LIMIT_ACTIVE_PROCESS; only 1
+};
+
+// The limits that every child put into the job gets before it runs its first
+// instruction:
+//   PROCESS_MEMORY  private memory (heap, static arrays, thread stacks) is
+//                   bounded by RLIMIT_DATA = ProcessMemoryLimit; the whole
+//                   address space by RLIMIT_AS = the limit + the stack +
+//                   kCodeAllowance, so that memory the data limit does not
+//                   see (shared mappings) cannot go far past it; anonymous
+//                   shared memory, System V shared memory and memory files
+//                   are refused outright. kNoMemoryLimit sets no rlimit.
+//   ACTIVE_PROCESS  1: the program cannot start another process or program
+//                   (system-call filter; threads still work, also for root).
+//   KILL_ON_JOB_CLOSE  always in force: the child runs in its own session and
+//                   process group, which is killed when the run ends, and it
+//                   dies with the grader.
+// On Linux the job is a record of limits, not a kernel object: nothing is
+// opened, so reading and writing it cannot fail.
+class TJobObject {
+ public:
+  // Address space a program may use beyond its data limit and its stack for
+  // its code, libraries and reserved regions (measured: a static C program
+  // maps about 1 MiB, libstdc++ programs 3-6 MiB, python3 about 9 MiB).
+  static constexpr uint64_t kCodeAllowance = 64ULL << 20;
+
+  TJobObject();
+
+  const TJobObjectExtendedLimitInformation& LimitInfo() const { return limit_info_; }
+  // Throws Error for an active-process limit other than 1, which a
+  // system-call filter cannot express.
+  void SetLimitInfo(const TJobObjectExtendedLimitInformation& info);
+
+ private:
+  TJobObjectExtendedLimitInformation limit_info_;
+};
+
+// ---------------------------------------------------------------------------
+// The engine.
+
+enum TExecEngineState { eesStart, eesExecuting, eesFinish };
+
+class TExecEngine;
+class TExecPathSlot;
+class TFilterCache;
+using TExecEngineNotifyEvent = std::function<void(TExecEngine& sender, TExecEngineState state)>;
+// Called while the engine waits for the child, at least every PumpInterval
+// milliseconds. Returning false stops the run: the child is killed and the
+// outcome is -1 with kRunStoppedMsg.
+using TExecEnginePump = std::function<bool()>;
+
+inline constexpr char kRunStoppedMsg[] = "The run was stopped before the program ended";
+// The message of a run whose output reached OutputLimit: the command, then
+// the limit in bytes.
+inline constexpr char kOutputLimitMsgFormat[] =
+    "Output Limit Exceeded: command %s wrote %llu bytes or more into one file";
+
+// Priority classes; each becomes a nice value of the child.
+inline constexpr uint32_t IDLE_PRIORITY_CLASS = 0x40;          // nice 19
+inline constexpr uint32_t BELOW_NORMAL_PRIORITY_CLASS = 0x4000;  // nice 10
+inline constexpr uint32_t NORMAL_PRIORITY_CLASS = 0x20;        // nice 0
+inline constexpr uint32_t ABOVE_NORMAL_PRIORITY_CLASS = 0x8000;  // nice -5
+inline constexpr uint32_t HIGH_PRIORITY_CLASS = 0x80;          // nice -10
+inline constexpr uint32_t REALTIME_PRIORITY_CLASS = 0x100;     // nice -20
+
+inline constexpr uint32_t INFINITE = 0xFFFFFFFFu;
+
+class TExecEngine {
+ public:
+  TExecEngine();
+  virtual ~TExecEngine();
+  TExecEngine(const TExecEngine&) = delete;
+  TExecEngine& operator=(const TExecEngine&) = delete;
+
+  // The whole command line, trimmed. Writing it derives AppName and
+  // WorkingDir (see ParseCommand).
+  const std::string& Cmd() const { return FCmd; }
+  void SetCmd(const std::string& value);
+
+  [[nodiscard]] int64_t ExitCode() const { return FExitCode; }
+  [[nodiscard]] const std::string& ExitCodeMsg() const { return FExitCodeMsg; }
+
+  // Memory limit in bytes for children in the job; 0 leaves the job's limit
+  // as the previous run set it; kNoMemoryLimit means none.
+  uint64_t MemLimit() const { return FMemLimit; }
+  void SetMemLimit(uint64_t bytes) { FMemLimit = bytes; }
+  // Milliseconds; INFINITE waits for ever.
+  uint32_t TimeLimit() const { return FTimeLimit; }
+  void SetTimeLimit(uint32_t ms) { FTimeLimit = ms; }
+
+  const TExecEngineNotifyEvent& OnNotify() const { return FOnNotify; }
+  void SetOnNotify(TExecEngineNotifyEvent handler) { FOnNotify = std::move(handler); }
+  void SetOnPump(TExecEnginePump pump) { FOnPump = std::move(pump); }
+
+  TJobObject& JobObj() { return *FJob; }
+  bool RunInJob() const { return FRunInJob; }
+  void SetRunInJob(bool value) { FRunInJob = value; }
+
+  // Confinement applied in every child after the engine's own limits and
+  // redirections and before the engine's system-call filter (which comes
+  // last, so it cannot block what the restriction installs). Not owned;
+  // nullptr for none. Prepare() is called in the parent before each fork;
+  // when ApplyInChild() returns an errno the run ends with -1 and a message.
+  void SetChildRestriction(IChildRestriction* restriction) { FRestriction = restriction; }
+
+  // Clears ExitCode and ExitCodeMsg.
+  void Reset();
+  // Runs Cmd once with the current settings. Never throws for a failed run:
+  // read the outcome from ExitCode, ExitCodeMsg and RunningTime.
+  virtual void Execute();
+
+  // Process id of the running child (0 when none), for the notification and
+  // pump handlers.
+  pid_t ProcessId() const { return FPid; }
+
+  // --- Plain settings and results ----------------------------------------
+  std::string AppName;     // program file; relative names are taken from
+                           // the grader's current folder, never from PATH
+  std::string WorkingDir;  // current folder of the child; empty keeps ours
+  uint32_t Priority = NORMAL_PRIORITY_CLASS;
+  // False: the child gets only its standard input, output and error; every
+  // other descriptor of the grader is closed. True: descriptors the grader
+  // left open without close-on-exec are inherited.
+  bool InheritHandles = false;
+  // Redirections; empty leaves that stream as the grader's own. Missing
+  // folders of an output path are created. A file that cannot be opened
+  // does not stop the run; the stream then reads or writes /dev/null.
+  std::string FileInp, FileOut, FileErr;
+
+  int64_t StartTime = 0;         // monotonic clock, ns, taken at the release
+  long double RunningTime = 0;   // seconds from the release to the end
+  double CpuTime = 0;            // seconds of user + system time of the child
+  uint64_t PeakMemory = 0;       // bytes: the child's peak resident set
+  // Cap on the size of every file the child writes, standard output
+  // included; reaching it ends the run as a runtime error.
+  uint64_t OutputLimit = 256ULL << 20;
+  // Stack limit of every child: the 63 MiB the default builds were given.
+  uint64_t StackLimit = 66060288;
+  uint32_t PumpInterval = 50;  // ms between calls of the pump
+
+ protected:
+  virtual void Prepare();
+  [[nodiscard]] virtual bool Start();
+  virtual void Wait();
+  virtual void Cleanup();
+  virtual void Notify(TExecEngineState state);
+
+  void SetOutcome(int64_t code, std::string message) {
+    FExitCode = code;
+    FExitCodeMsg = std::move(message);
+  }
+
+ private:
+  struct RunState;
+  void OpenRedirections();
+  [[nodiscard]] bool WaitForExit(int64_t deadline);
+  void KillGroupAndReap();
+  void RecordExit(int status);
+  [[nodiscard]] bool OutputLimitReached() const;
+
+  std::string FCmd;
+  int64_t FExitCode = 0;
+  std::string FExitCodeMsg;
+  uint64_t FMemLimit = 0;
+  uint32_t FTimeLimit = INFINITE;
+  TExecEngineNotifyEvent FOnNotify;
+  TExecEnginePump FOnPump;
+  std::unique_ptr<TJobObject> FJob;
+  bool FRunInJob = false;
+  IChildRestriction* FRestriction = nullptr;
+
+  pid_t FPid = 0;
+  std::unique_ptr<RunState> FRun;          // descriptors of the current run
+  std::unique_ptr<TExecPathSlot> FSlot;  // where the program path lives
+  std::unique_ptr<TFilterCache> FFilters;  // system-call filters by rules
+};
+
+}  // namespace zelkor

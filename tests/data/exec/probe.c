@@ -1,0 +1,161 @@
+/* One small program with many behaviours, run by the execution engine
+ * tests: "probe MODE [ARG]". Exit 0 = it did what was asked, 3 = the system
+ * refused, 42 = a second process was created (the sandbox was escaped). */
+#define _GNU_SOURCE
+#include <errno.h>
+#include <fcntl.h>
+#include <linux/sched.h>
+#include <pthread.h>
+#include <sched.h>
+#include <signal.h>
+#include <spawn.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/ipc.h>
+#include <sys/mman.h>
+#include <sys/resource.h>
+#include <sys/shm.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+extern char** environ;
+
+static size_t MiB(const char* s) { return (size_t)atol(s) << 20; }
+
+static int Touch(char* p, size_t n) {
+  for (size_t i = 0; i < n; i += 4096) p[i] = 1;
+  return 0;
+}
+
+static int Escaped(long r) {
+  if (r == 0) _exit(0); /* the new process */
+  if (r > 0) { waitpid((pid_t)r, NULL, 0); return 42; }
+  return 3;
+}
+
+static void* Worker(void* arg) {
+  volatile long s = 0;
+  for (long i = 0; i < 1000000; ++i) s += i;
+  *(long*)arg = s;
+  return NULL;
+}
+
+static int Recurse(int depth) {
+  volatile char buf[1024];
+  buf[0] = (char)depth;
+  if (depth == 0) return buf[0];
+  return Recurse(depth - 1) + buf[0];
+}
+
+static double CpuSeconds(void) {
+  struct rusage ru;
+  getrusage(RUSAGE_SELF, &ru);
+  return ru.ru_utime.tv_sec + ru.ru_stime.tv_sec + (ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
+}
+
+int main(int argc, char** argv) {
+  if (argc < 2) return 2;
+  const char* mode = argv[1];
+  const char* arg = argc > 2 ? argv[2] : "0";
+  if (!strcmp(mode, "exit")) return atoi(arg);
+  if (!strcmp(mode, "crash")) { volatile int* p = NULL; return *p; }
+  if (!strcmp(mode, "sleep")) { usleep((useconds_t)atol(arg) * 1000); return 0; }
+  if (!strcmp(mode, "spin")) { volatile unsigned long x = 0; for (;;) ++x; }
+  if (!strcmp(mode, "spin-cpu")) { double until = atol(arg) / 1000.0; volatile unsigned long x = 0; while (CpuSeconds() < until) ++x; return 0; }
+  if (!strcmp(mode, "alloc")) { char* p = malloc(MiB(arg)); if (!p) return 3; return Touch(p, MiB(arg)); }
+  if (!strcmp(mode, "stack")) { Recurse((int)(MiB(arg) / 1100)); return 0; }
+  if (!strcmp(mode, "shared-anon")) {
+    char* p = mmap(NULL, MiB(arg), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    return p == MAP_FAILED ? 3 : Touch(p, MiB(arg));
+  }
+  if (!strcmp(mode, "shared-devzero")) {
+    int fd = open("/dev/zero", O_RDWR);
+    char* p = mmap(NULL, MiB(arg), PROT_READ, MAP_SHARED, fd, 0);
+    if (p == MAP_FAILED || mprotect(p, MiB(arg), PROT_READ | PROT_WRITE) != 0) return 3;
+    return Touch(p, MiB(arg));
+  }
+  if (!strcmp(mode, "memfd")) {
+    int fd = (int)syscall(SYS_memfd_create, "x", 0);
+    if (fd < 0 || ftruncate(fd, (off_t)MiB(arg)) != 0) return 3;
+    char* p = mmap(NULL, MiB(arg), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    return p == MAP_FAILED ? 3 : Touch(p, MiB(arg));
+  }
+  if (!strcmp(mode, "sysv")) {
+    int id = shmget(IPC_PRIVATE, MiB(arg), IPC_CREAT | 0600);
+    if (id < 0) return 3;
+    char* p = shmat(id, NULL, 0);
+    shmctl(id, IPC_RMID, NULL);
+    return p == (void*)-1 ? 3 : Touch(p, MiB(arg));
+  }
+  if (!strcmp(mode, "fork")) return Escaped(fork());
+  if (!strcmp(mode, "vfork")) return Escaped(vfork());
+  if (!strcmp(mode, "clone")) return Escaped(syscall(SYS_clone, SIGCHLD, 0, 0, 0, 0));
+  if (!strcmp(mode, "clone-vm")) return Escaped(syscall(SYS_clone, CLONE_VM | CLONE_VFORK | SIGCHLD, 0, 0, 0, 0));
+  if (!strcmp(mode, "clone3")) {
+    struct clone_args a;
+    memset(&a, 0, sizeof a);
+    a.exit_signal = SIGCHLD;
+    return Escaped(syscall(SYS_clone3, &a, sizeof a));
+  }
+  if (!strcmp(mode, "x32-fork")) return Escaped(syscall(0x40000000 | 57));
+  if (!strcmp(mode, "int80-fork")) {
+    long r;
+    __asm__ volatile("int $0x80" : "=a"(r) : "a"(2L) : "memory");
+    return Escaped(r);
+  }
+  if (!strcmp(mode, "posix-spawn")) {
+    pid_t pid;
+    char* args[] = {"/bin/true", NULL};
+    return Escaped(posix_spawn(&pid, "/bin/true", NULL, NULL, args, environ) == 0 ? pid : -1);
+  }
+  if (!strcmp(mode, "exec")) { execl("/bin/true", "true", (char*)NULL); return 3; }
+  if (!strcmp(mode, "execveat")) {
+    char* args[] = {"true", NULL};
+    syscall(SYS_execveat, AT_FDCWD, "/bin/true", args, environ, 0);
+    return 3;
+  }
+  if (!strcmp(mode, "threads")) {
+    pthread_t t[4];
+    long out[4];
+    for (int i = 0; i < 4; ++i)
+      if (pthread_create(&t[i], NULL, Worker, &out[i]) != 0) return 3;
+    for (int i = 0; i < 4; ++i) pthread_join(t[i], NULL);
+    printf("threads %ld\n", out[0]);
+    return 0;
+  }
+  if (!strcmp(mode, "write-forever") || !strcmp(mode, "write-forever-quiet")) {
+    if (!strcmp(mode, "write-forever-quiet")) signal(SIGXFSZ, SIG_IGN);
+    static char block[65536];
+    memset(block, 'x', sizeof block);
+    FILE* out = argc > 2 ? fopen(arg, "w") : stdout;
+    for (;;)
+      if (fwrite(block, 1, sizeof block, out) != sizeof block) return 0; /* "all is well" */
+  }
+  if (!strcmp(mode, "args")) { for (int i = 0; i < argc; ++i) printf("[%s]\n", argv[i]); return 0; }
+  if (!strcmp(mode, "env")) {
+    const char* names[] = {"DISPLAY", "WAYLAND_DISPLAY", "XAUTHORITY", "DBUS_SESSION_BUS_ADDRESS", "ZELKOR_PROBE"};
+    for (int i = 0; i < 5; ++i) printf("%s=%s\n", names[i], getenv(names[i]) ? getenv(names[i]) : "(none)");
+    return 0;
+  }
+  if (!strcmp(mode, "limits")) {
+    struct rlimit core, stack;
+    getrlimit(RLIMIT_CORE, &core);
+    getrlimit(RLIMIT_STACK, &stack);
+    struct sigaction sa;
+    sigaction(SIGPIPE, NULL, &sa);
+    sigset_t mask;
+    sigprocmask(SIG_SETMASK, NULL, &mask);
+    printf("core=%lu stack=%lu session=%d group=%d tty=%d sigpipe=%s masked=%d cwd=%s\n",
+           (unsigned long)core.rlim_cur, (unsigned long)stack.rlim_cur, getsid(0) == getpid(),
+           getpgrp() == getpid(), open("/dev/tty", O_RDONLY) >= 0,
+           sa.sa_handler == SIG_DFL ? "default" : "changed", sigismember(&mask, SIGUSR1),
+           getcwd((char[4096]){0}, 4096));
+    printf("fd%d=%s\n", atoi(arg), fcntl(atoi(arg), F_GETFD) >= 0 ? "open" : "closed");
+    return 0;
+  }
+  if (!strcmp(mode, "cat")) { int c; while ((c = getchar()) != EOF) putchar(c); fprintf(stderr, "err-line\n"); return 0; }
+  return 2;
+}
