@@ -1,0 +1,87 @@
+#include "judge/checker.h"
+
+#include <dlfcn.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+#include <vector>
+
+#include "judge/utf16_text.h"
+#include "platform/error.h"
+#include "platform/system_info.h"
+
+namespace zelkor {
+namespace {
+
+bool HasLibraryExtension(const std::string& fileName) {
+  const size_t dot = fileName.rfind('.');
+  if (dot == std::string::npos || fileName.size() - dot != 3) return false;
+  const auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; };
+  return lower(fileName[dot + 1]) == 's' && lower(fileName[dot + 2]) == 'o';
+}
+
+// The regular files (links to regular files included) directly inside the
+// folder, in byte order of their names so that loading does not depend on
+// the order the file system lists them in.
+std::vector<std::filesystem::path> LibraryFiles(const std::string& folder) {
+  std::vector<std::filesystem::path> files;
+  std::error_code error;
+  std::filesystem::directory_iterator it(folder, error);
+  for (; !error && it != std::filesystem::directory_iterator(); it.increment(error)) {
+    std::error_code kind_error;
+    if (!it->is_regular_file(kind_error)) continue;
+    if (HasLibraryExtension(it->path().filename().string())) files.push_back(it->path());
+  }
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+}  // namespace
+
+void TLibraryHandle::Closer::operator()(void* handle) const { ::dlclose(handle); }
+
+void TChecker::SetName(const std::string& aName) {
+  Judge = nullptr;
+  Hdll.Reset();
+  DLLName = aName;
+  if (aName.find('/') != std::string::npos) {
+    Hdll = TLibraryHandle(::dlopen(aName.c_str(), RTLD_NOW | RTLD_LOCAL));
+    if (Hdll) {
+      Judge = reinterpret_cast<TJudgeFunc>(::dlsym(Hdll.get(), ZELKOR_JUDGE_SYMBOL));
+    } else {
+      (void)::dlerror();  // clear the failure: a library that fails is left out
+    }
+    DLLName = std::filesystem::path(aName).filename().string();
+  }
+}
+
+double TChecker::CallJudge(const std::string& contestantFolder, const std::string& juryFolder,
+                           const std::string& outputFileList, const std::string& examName,
+                           std::string& judgeText) const {
+  if (Judge == nullptr) throw Error("Không tìm thấy trình chấm: " + DLLName);
+  const std::u16string contestant = Utf8ToUtf16(contestantFolder);
+  const std::u16string jury = Utf8ToUtf16(juryFolder);
+  const std::u16string outputs = Utf8ToUtf16(outputFileList);
+  const std::u16string exam = Utf8ToUtf16(examName);
+  const char16_t* text = nullptr;
+  const double fraction =
+      Judge(contestant.c_str(), jury.c_str(), outputs.c_str(), exam.c_str(), &text);
+  judgeText = Utf16ToUtf8(text);  // copied before anything else can call the library
+  return fraction;
+}
+
+std::string JudgersDir() { return AppPath() + "~Judgers"; }
+
+int LoadCheckers(TCheckerSet& set, const std::string& folder) {
+  int loaded = 0;
+  for (const std::filesystem::path& file : LibraryFiles(folder)) {
+    std::unique_ptr<TChecker> checker = set.CreateObj(file.string(), true);
+    if (checker->Judge == nullptr) continue;  // destroyed here, which unloads it
+    set.Include(std::move(checker));
+    ++loaded;
+  }
+  return loaded;
+}
+
+}  // namespace zelkor

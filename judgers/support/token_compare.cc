@@ -1,0 +1,238 @@
+#include "judgers/support/token_compare.h"
+
+#include <algorithm>
+#include <array>
+#include <string>
+
+#include "judgers/support/case_fold.h"
+#include "judgers/support/excerpt.h"
+#include "judgers/support/real_number.h"
+
+namespace zelkor::judgers {
+namespace {
+
+constexpr std::array<bool, 256> MakeBlankTable() {
+  std::array<bool, 256> table{};
+  for (int c = 0; c < 256; ++c) table[c] = ByteClass::IsBlank(c);
+  return table;
+}
+constexpr std::array<bool, 256> kBlank = MakeBlankTable();
+
+inline bool IsBlankByte(char c) { return kBlank[static_cast<unsigned char>(c)]; }
+
+// A number longer than this is not taken for a number; it is compared
+// byte for byte, which keeps the real-number rule within a bounded look-ahead.
+constexpr size_t kMaxNumberLength = 512;
+
+// Walks the tokens of one stream, keeping the place of the current token.
+class TokenCursor {
+ public:
+  explicit TokenCursor(TextStream& stream) : stream_(stream) {}
+
+  // Moves to the start of the next token; false at the end of the data.
+  bool Next() {
+    for (;;) {
+      const std::string_view bytes = stream_.Available();
+      if (bytes.empty()) return false;
+      size_t i = 0;
+      while (i < bytes.size() && IsBlankByte(bytes[i])) {
+        if (bytes[i] == '\n') ++line_, index_ = 0;
+        ++i;
+      }
+      stream_.Advance(i);
+      if (i < bytes.size()) {
+        ++index_;
+        start_ = stream_.Offset();
+        return true;
+      }
+    }
+  }
+
+  TextStream& stream() { return stream_; }
+  uint64_t line() const { return line_; }
+  uint64_t index() const { return index_; }
+  uint64_t start() const { return start_; }
+
+ private:
+  TextStream& stream_;
+  uint64_t line_ = 1;
+  uint64_t index_ = 0;
+  uint64_t start_ = 0;
+};
+
+// Where two tokens first differ (file offsets in each).
+struct DiffAt {
+  uint64_t output;
+  uint64_t answer;
+};
+
+bool TokenEnds(int c) { return c < 0 || ByteClass::IsBlank(c); }
+
+// Each SameToken* starts at the first byte of a token in both streams. When
+// the tokens match it consumes both and returns true; otherwise it sets
+// `diff` and returns false.
+
+bool SameTokenExact(TextStream& out, TextStream& ans, DiffAt& diff) {
+  for (;;) {
+    const bool out_ends = TokenEnds(out.Peek());
+    const bool ans_ends = TokenEnds(ans.Peek());
+    if (out_ends || ans_ends) {
+      diff = {out.Offset(), ans.Offset()};
+      return out_ends && ans_ends;
+    }
+    const std::string_view o = out.Available();
+    const std::string_view a = ans.Available();
+    const size_t n = std::min(o.size(), a.size());
+    size_t k = 0;
+    while (k < n && o[k] == a[k] && !IsBlankByte(o[k])) ++k;
+    out.Advance(k);
+    ans.Advance(k);
+    if (k < n && o[k] != a[k] && !IsBlankByte(o[k]) && !IsBlankByte(a[k])) {
+      diff = {out.Offset(), ans.Offset()};
+      return false;
+    }
+  }
+}
+
+// One character at the stream's position, folded; `length` gets its size in
+// bytes. A malformed byte stands for itself, apart from every character.
+char32_t PeekFolded(TextStream& stream, size_t& length) {
+  const int c = stream.Peek();
+  if (c < 0x80) {
+    length = 1;
+    return FoldCase(static_cast<char32_t>(c));
+  }
+  const std::string_view bytes = stream.Ensure(4);
+  const auto at = [&](size_t k) { return static_cast<unsigned char>(bytes[k]); };
+  size_t len = 0;
+  char32_t cp = 0;
+  if ((c & 0xE0) == 0xC0) {
+    len = 2, cp = c & 0x1F;
+  } else if ((c & 0xF0) == 0xE0) {
+    len = 3, cp = c & 0x0F;
+  } else if ((c & 0xF8) == 0xF0) {
+    len = 4, cp = c & 0x07;
+  }
+  bool ok = len != 0 && len <= bytes.size();
+  for (size_t k = 1; ok && k < len; ++k) {
+    ok = (at(k) & 0xC0) == 0x80;
+    cp = (cp << 6) | (at(k) & 0x3F);
+  }
+  if (!ok) {
+    length = 1;
+    return 0x110000 + static_cast<char32_t>(c);  // outside Unicode: only equals itself
+  }
+  length = len;
+  return FoldCase(cp);
+}
+
+bool SameTokenIgnoringCase(TextStream& out, TextStream& ans, DiffAt& diff) {
+  for (;;) {
+    const int o = out.Peek();
+    const int a = ans.Peek();
+    const bool out_ends = TokenEnds(o);
+    const bool ans_ends = TokenEnds(a);
+    if (out_ends || ans_ends) {
+      diff = {out.Offset(), ans.Offset()};
+      return out_ends && ans_ends;
+    }
+    if (o == a && o < 0x80) {  // the common case; other characters are decoded whole
+      out.Skip();
+      ans.Skip();
+      continue;
+    }
+    size_t out_length = 0;
+    size_t ans_length = 0;
+    if (PeekFolded(out, out_length) != PeekFolded(ans, ans_length)) {
+      diff = {out.Offset(), ans.Offset()};
+      return false;
+    }
+    out.Advance(out_length);
+    ans.Advance(ans_length);
+  }
+}
+
+// Length of the token at the front of `bytes` (up to the first blank).
+size_t TokenLength(std::string_view bytes) {
+  size_t n = 0;
+  while (n < bytes.size() && !IsBlankByte(bytes[n])) ++n;
+  return n;
+}
+
+bool SameTokenReal(TextStream& out, TextStream& ans, DiffAt& diff) {
+  const std::string_view o = out.Ensure(kMaxNumberLength + 1);
+  const std::string_view a = ans.Ensure(kMaxNumberLength + 1);
+  const size_t out_length = TokenLength(o);
+  const size_t ans_length = TokenLength(a);
+  if (out_length > kMaxNumberLength || ans_length > kMaxNumberLength) {
+    return SameTokenExact(out, ans, diff);
+  }
+  const std::string_view out_token = o.substr(0, out_length);
+  const std::string_view ans_token = a.substr(0, ans_length);
+  const auto found = ParseReal(out_token);
+  const auto expected = ParseReal(ans_token);
+  bool same;
+  if (found && expected) {
+    same = RealsMatch(*found, *expected);
+    diff = {out.Offset(), ans.Offset()};  // a number is shown whole
+  } else {
+    const auto [po, pa] = std::mismatch(out_token.begin(), out_token.end(), ans_token.begin(),
+                                        ans_token.end());
+    same = po == out_token.end() && pa == ans_token.end();
+    diff = {out.Offset() + (po - out_token.begin()), ans.Offset() + (pa - ans_token.begin())};
+  }
+  if (same) {
+    out.Advance(out_length);
+    ans.Advance(ans_length);
+  }
+  return same;
+}
+
+bool SameToken(TokenRule rule, TextStream& out, TextStream& ans, DiffAt& diff) {
+  switch (rule) {
+    case TokenRule::kExact:
+      return SameTokenExact(out, ans, diff);
+    case TokenRule::kIgnoreCase:
+      return SameTokenIgnoringCase(out, ans, diff);
+    case TokenRule::kReal:
+      return SameTokenReal(out, ans, diff);
+  }
+  return false;
+}
+
+std::string Quoted(TextStream& stream, uint64_t start, uint64_t at) {
+  return "\"" + Excerpt(stream.fd(), start, at, ExcerptUnit::kToken) + "\"";
+}
+
+std::string Place(const TokenCursor& cursor) {
+  return "dòng " + std::to_string(cursor.line()) + ", từ thứ " + std::to_string(cursor.index());
+}
+
+}  // namespace
+
+Comparison CompareTokens(TextStream& output, TextStream& answer, TokenRule rule) {
+  TokenCursor out(output);
+  TokenCursor ans(answer);
+  for (;;) {
+    const bool has_out = out.Next();
+    const bool has_ans = ans.Next();
+    if (!has_out && !has_ans) return {};
+    if (!has_out) {
+      return {false, "Thiếu dữ liệu: tệp output đã hết, cần " +
+                         Quoted(answer, ans.start(), ans.start()) + " (dòng " +
+                         std::to_string(ans.line()) + " của đáp án)"};
+    }
+    if (!has_ans) {
+      return {false, "Thừa dữ liệu ở " + Place(out) + ": đọc được " +
+                         Quoted(output, out.start(), out.start()) + ", đáp án đã hết"};
+    }
+    DiffAt diff{};
+    if (!SameToken(rule, output, answer, diff)) {
+      return {false, "Sai ở " + Place(out) + ": đọc được " +
+                         Quoted(output, out.start(), diff.output) + ", cần " +
+                         Quoted(answer, ans.start(), diff.answer)};
+    }
+  }
+}
+
+}  // namespace zelkor::judgers
