@@ -1,0 +1,182 @@
+// Compilation of a contestant's source by the compiler rules.
+#include "judge/compiler_engine.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <fstream>
+
+#include "platform/error.h"
+#include "platform/file_utils.h"
+#include "platform/system_info.h"
+
+namespace zelkor {
+namespace {
+
+constexpr char kMarker[] = "|@WorkDir=";
+constexpr size_t kMarkerLength = sizeof kMarker - 1;
+
+char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+std::string UpperCase(std::string s) {
+  for (char& c : s) c = Upper(c);
+  return s;
+}
+
+std::string Trim(const std::string& s) {
+  size_t begin = 0, end = s.size();
+  while (begin < end && static_cast<unsigned char>(s[begin]) <= ' ') ++begin;
+  while (end > begin && static_cast<unsigned char>(s[end - 1]) <= ' ') --end;
+  return s.substr(begin, end - begin);
+}
+
+// Position of the last work-folder marker that has at least two characters
+// after it, or npos.
+size_t FindWorkDirMarker(const std::string& cmd) {
+  if (cmd.size() < kMarkerLength + 2) return std::string::npos;
+  for (size_t at = cmd.size() - kMarkerLength - 2 + 1; at-- > 0;) {
+    bool match = true;
+    for (size_t i = 0; i < kMarkerLength && match; ++i) match = Upper(cmd[at + i]) == Upper(kMarker[i]);
+    if (match) return at;
+  }
+  return std::string::npos;
+}
+
+// Puts a folder in front of PATH for the life of the object and restores
+// the saved value afterwards, also after an error.
+class TPathPrefix {
+ public:
+  explicit TPathPrefix(const std::string& folder) : saved_(GetEnvVar("PATH")), had_(getenv("PATH") != nullptr) {
+    // An empty folder would put "the current folder" on PATH: never that.
+    if (folder.empty()) return;
+    const std::string value = saved_.empty() ? folder : folder + ":" + saved_;
+    if (const int err = SetEnvVar("PATH", value)) throw Error(ErrnoText("Cannot set PATH", err));
+    active_ = true;
+  }
+  ~TPathPrefix() {
+    if (!active_) return;
+    if (had_)
+      (void)SetEnvVar("PATH", saved_);
+    else
+      unsetenv("PATH");
+  }
+  TPathPrefix(const TPathPrefix&) = delete;
+  TPathPrefix& operator=(const TPathPrefix&) = delete;
+
+ private:
+  std::string saved_;
+  bool had_;
+  bool active_ = false;
+};
+
+std::string CompiledExtension(const std::string& ext) {
+  const std::string upper = UpperCase(ext);
+  if (upper == ".JAVA" || upper == ".CLASS") return ".class";
+  if (upper == ".PY") return ".py";
+  return ".exe";
+}
+
+}  // namespace
+
+TCompilerEngine::TCompilerEngine(const TCompilerConfig& cplconfig) : Fcplconfig(cplconfig) {
+  const std::string temp = PrivateTempDir();
+  FileInp = "/dev/null";
+  FileOut = temp + "CompileResult$.out";
+  FileErr = temp + "CompileResult$.err";
+  InheritHandles = true;
+  SetMemLimit(kNoMemoryLimit);
+  SetTimeLimit(INFINITE);
+}
+
+std::string TCompilerEngine::LogText() const {
+  std::string text;
+  for (size_t i = 0; i < FLog.size(); ++i) {
+    if (i) text += "\r\n";
+    text += FLog[i];
+  }
+  return text;
+}
+
+TCompilerEngine::TCompileResult TCompilerEngine::Compile(const std::string& cdir, const std::string& EName) {
+  FLog.clear();
+  FSourceFile.clear();
+  FCompiledFile.clear();
+  std::string ext, cmd, found;
+  if (!Fcplconfig.GetCommandLine(cdir, EName, ext, cmd, &found)) {
+    FLog.push_back(kNoSourceLine);
+    return crNoSource;
+  }
+  FLog.push_back(EName + ext);
+  FLog.push_back(cmd);
+  FSourceFile = EName + ext;
+  FCompiledFile = EName + CompiledExtension(ext);
+  // The command names the source by its canonical name.
+  if (found != FSourceFile && !MovePath(JoinPath(cdir, found), cdir, FSourceFile)) {
+    FCompiledFile.clear();
+    FLog.push_back("Không đổi được tên " + found + " thành " + FSourceFile);
+    FLog.push_back(kCompileErrorLine);
+    return crError;
+  }
+  cmd = Trim(cmd);
+  if (cmd.empty() || cmd[0] == ';') return crOK;
+  // A double quote in a substituted name would end the quoted argument and
+  // let the name add arguments of its own to the compiler's command.
+  if (EName.find('"') != std::string::npos || cdir.find('"') != std::string::npos) {
+    FCompiledFile.clear();
+    FLog.push_back("Tên bài hoặc thư mục chứa dấu nháy kép (\"), không dịch được");
+    FLog.push_back(kCompileErrorLine);
+    return crError;
+  }
+  return RunCompiler(std::move(cmd));
+}
+
+TCompilerEngine::TCompileResult TCompilerEngine::RunCompiler(std::string cmd) {
+  const size_t marker = FindWorkDirMarker(cmd);
+  std::string work_dir;
+  if (marker != std::string::npos) {
+    work_dir = cmd.substr(marker + kMarkerLength);
+    cmd.erase(marker);
+  }
+  SetCmd(cmd);  // WorkingDir := the compiler's own folder
+  SetTimeLimit(CompileTimeLimit);
+  {
+    std::unique_ptr<TPathPrefix> path;
+    if (marker != std::string::npos) {
+      path = std::make_unique<TPathPrefix>(WorkingDir);
+      WorkingDir = work_dir;
+    }
+    Execute();
+  }
+  TakeResultFile(FileOut);
+  TakeResultFile(FileErr);
+  if (ExitCode() == -2)
+    FLog.push_back("Trình dịch chạy quá " + std::to_string(CompileTimeLimit / 1000) + " giây và đã bị dừng.");
+  if (ExitCode() != 0) {
+    FCompiledFile.clear();
+    FLog.push_back(kCompileErrorLine);
+    return crError;
+  }
+  FLog.push_back(kCompileOkLine);
+  return crOK;
+}
+
+void TCompilerEngine::TakeResultFile(const std::string& path) {
+  if (!PathExists(path)) return;
+  {
+    std::ifstream in(path, std::ios::binary);
+    std::string line;
+    size_t taken = 0;
+    while (in && std::getline(in, line)) {
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      taken += line.size() + 1;
+      if (taken > MaxLogBytes) {
+        FLog.push_back("...");
+        break;
+      }
+      FLog.push_back(line);
+    }
+  }
+  (void)DeletePath(path);
+}
+
+}  // namespace zelkor

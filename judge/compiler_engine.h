@@ -1,0 +1,57 @@
+#pragma once
+// Compilation of one contestant's source for one task: finds the source by
+// the compiler rules, runs the compiler through the execution engine (in the
+// source folder, outside the job, under a generous time limit), and reports
+// one of three outcomes with a log for the contestant's result.
+#include <string>
+#include <vector>
+
+#include "judge/compiler_config.h"
+#include "judge/exec_routines.h"
+
+namespace zelkor {
+
+// Log lines of the compilation, shown to users.
+inline constexpr char kNoSourceLine[] = "Không có bài";
+inline constexpr char kCompileErrorLine[] = "Dịch lỗi!";
+inline constexpr char kCompileOkLine[] = "Dịch thành công.";
+
+class TCompilerEngine : public TExecEngine {
+ public:
+  enum TCompileResult { crOK = 0, crNoSource = 1, crError = 2 };
+
+  // Bound to a rule list it does not own. Standard input is /dev/null and
+  // the compiler's output and error go to "CompileResult$.out" and
+  // "CompileResult$.err" in the user's private temporary folder (throws
+  // Error when that folder cannot be made safe).
+  explicit TCompilerEngine(const TCompilerConfig& cplconfig);
+
+  // Compiles EName's source in the folder cdir. A source found in another
+  // letter case is renamed to its canonical name EName + ext first, since
+  // the command names it so.
+  [[nodiscard]] TCompileResult Compile(const std::string& cdir, const std::string& EName);
+
+  const std::vector<std::string>& Log() const { return FLog; }
+  // The log as one text, lines joined by carriage return and line feed.
+  [[nodiscard]] std::string LogText() const;
+  const std::string& SourceFile() const { return FSourceFile; }
+  // The runnable result (no folder); empty after a failure.
+  const std::string& CompiledFile() const { return FCompiledFile; }
+
+  // Milliseconds a compiler may run before it is stopped and the
+  // compilation fails; INFINITE waits for ever.
+  uint32_t CompileTimeLimit = 30000;
+  // At most this many bytes of each result file are taken into the log.
+  size_t MaxLogBytes = 1 << 20;
+
+ private:
+  [[nodiscard]] TCompileResult RunCompiler(std::string cmd);
+  void TakeResultFile(const std::string& path);
+
+  const TCompilerConfig& Fcplconfig;
+  std::vector<std::string> FLog;
+  std::string FSourceFile;
+  std::string FCompiledFile;
+};
+
+}  // namespace zelkor
