@@ -1,0 +1,91 @@
+// Case-insensitive lookup of names prepared on Windows.
+#include "platform/file_lookup.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "tests/test_support.h"
+
+namespace zelkor {
+namespace {
+
+using testing::TempDir;
+using testing::WriteFile;
+
+struct LookupCase {
+  const char* name;      // what the caller asks for
+  const char* expected;  // the spelling found; "" for none
+};
+
+// The folder:
+//   bai1.CPP  Settings.CFG  both.txt  BOTH.TXT  Both.Txt  Tests/T1/A.INP
+//   mixed.Zip  bài.pas  link -> Tests
+class FindFileNoCaseTest : public ::testing::TestWithParam<LookupCase> {
+ protected:
+  static void SetUpTestSuite() {
+    dir_ = new TempDir;
+    for (const char* f : {"bai1.CPP", "Settings.CFG", "both.txt", "BOTH.TXT", "Both.Txt", "Tests/T1/A.INP",
+                          "mixed.Zip", "bài.pas"})
+      WriteFile(*dir_ / f, "");
+    ASSERT_EQ(::symlink("Tests", (*dir_ / "link").c_str()), 0);
+  }
+  static void TearDownTestSuite() {
+    delete dir_;
+    dir_ = nullptr;
+  }
+  static TempDir* dir_;
+};
+
+TempDir* FindFileNoCaseTest::dir_ = nullptr;
+
+TEST_P(FindFileNoCaseTest, FindsTheActualSpelling) {
+  EXPECT_EQ(FindFileNoCase(dir_->path().string(), GetParam().name), GetParam().expected)
+      << "looking for " << GetParam().name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FindFileNoCaseTest,
+    ::testing::Values(LookupCase{"BAI1.cpp", "bai1.CPP"}, LookupCase{"bai1.CPP", "bai1.CPP"},
+                      LookupCase{"settings.cfg", "Settings.CFG"}, LookupCase{"MIXED.ZIP", "mixed.Zip"},
+                      // An exact match wins over other spellings.
+                      LookupCase{"BOTH.TXT", "BOTH.TXT"}, LookupCase{"Both.Txt", "Both.Txt"},
+                      // Otherwise the smallest spelling in byte order: repeatable.
+                      LookupCase{"bOTH.txt", "BOTH.TXT"},
+                      // Several parts, each as found.
+                      LookupCase{"tests/t1/a.inp", "Tests/T1/A.INP"}, LookupCase{"TESTS/T1", "Tests/T1"},
+                      LookupCase{"LINK/t1/a.INP", "link/T1/A.INP"},
+                      // Only ASCII letters fold: à and À differ.
+                      LookupCase{"BÀI.PAS", ""}, LookupCase{"BàI.PAS", "bài.pas"},
+                      // Not there, or not a plain name.
+                      LookupCase{"bai2.cpp", ""}, LookupCase{"", ""}, LookupCase{"tests/", ""},
+                      LookupCase{"../x", ""}, LookupCase{"tests/../bai1.cpp", ""}, LookupCase{".", ""},
+                      LookupCase{"bai1.cpp/x", ""}));
+
+TEST(FindFileNoCase, MissingOrEmptyFolderFindsNothing) {
+  TempDir dir;
+  EXPECT_EQ(FindFileNoCase(dir / "missing", "a"), "");
+  EXPECT_EQ(FindFileNoCase("", "a"), "");
+}
+
+struct TextCase {
+  const char* a;
+  const char* b;
+  bool same;
+  bool ends;
+};
+
+class NoCaseText : public ::testing::TestWithParam<TextCase> {};
+
+TEST_P(NoCaseText, ComparesOnlyAsciiLettersWithoutCase) {
+  EXPECT_EQ(SameTextNoCase(GetParam().a, GetParam().b), GetParam().same);
+  EXPECT_EQ(EndsWithNoCase(GetParam().a, GetParam().b), GetParam().ends);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, NoCaseText,
+                         ::testing::Values(TextCase{"abc", "ABC", true, true}, TextCase{"a.zip", ".ZIP", false, true},
+                                           TextCase{"a.zip", ".zap", false, false}, TextCase{"zip", ".zip", false, false},
+                                           TextCase{"[x]", "[X]", true, true}, TextCase{"@", "`", false, false},
+                                           TextCase{"é", "É", false, false}, TextCase{"", "", true, true}));
+
+}  // namespace
+}  // namespace zelkor
