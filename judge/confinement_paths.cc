@@ -10,6 +10,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
+#include <mutex>
 #include <set>
 #include <system_error>
 
@@ -142,6 +144,18 @@ void AddOutsideLinkTargets(const std::string& root, std::set<std::string>& folde
   }
 }
 
+std::string LocateInterpreterUncached(const std::string& name) {
+  std::string found = FindOnPath(name);
+  if (found.empty()) return "";
+  std::string real = Canonical(found);
+  if (!StartsWithShebang(real)) return real;
+  if (fs::path(name).filename().string().find("python") == std::string::npos) return "";
+  std::string exe = FirstLineOf(found, {"-c", "import sys; print(sys.executable)"});
+  if (exe.empty() || exe[0] != '/' || !IsFile(exe)) return "";
+  std::string real_exe = Canonical(exe);
+  return StartsWithShebang(real_exe) ? "" : real_exe;
+}
+
 }  // namespace
 
 bool PathWithin(const std::string& path, const std::string& folder) {
@@ -192,15 +206,15 @@ std::vector<TPathGrant> RuntimeGrants(const std::string& program) {
 }
 
 std::string LocateInterpreter(const std::string& name) {
-  std::string found = FindOnPath(name);
-  if (found.empty()) return "";
-  std::string real = Canonical(found);
-  if (!StartsWithShebang(real)) return real;
-  if (fs::path(name).filename().string().find("python") == std::string::npos) return "";
-  std::string exe = FirstLineOf(found, {"-c", "import sys; print(sys.executable)"});
-  if (exe.empty() || exe[0] != '/' || !IsFile(exe)) return "";
-  std::string real_exe = Canonical(exe);
-  return StartsWithShebang(real_exe) ? "" : real_exe;
+  // Asking a launcher script costs a process start: remember the answers
+  // for the PATH they were found on.
+  static std::mutex mutex;
+  static std::map<std::pair<std::string, std::string>, std::string> known;
+  const char* path_var = std::getenv("PATH");
+  const auto key = std::make_pair(name, std::string(path_var ? path_var : ""));
+  std::lock_guard<std::mutex> lock(mutex);
+  if (auto it = known.find(key); it != known.end()) return it->second;
+  return known[key] = LocateInterpreterUncached(name);
 }
 
 }  // namespace zelkor

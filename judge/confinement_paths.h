@@ -40,7 +40,8 @@ extern const uint64_t kRoomAccess;
 // '/' is taken as it is), symbolic links resolved. A launcher script (such
 // as a version manager's shim for python3) cannot run as a contestant's
 // single process, so for a Python script the interpreter is asked for its
-// real executable. Empty when nothing is found.
+// real executable. Empty when nothing is found. Answers are remembered for
+// the PATH they were found on.
 [[nodiscard]] std::string LocateInterpreter(const std::string& name);
 
 // True when `path` is `folder` or lies below it (both absolute, compared by

@@ -48,8 +48,11 @@ bool HasEffectiveCapability(int cap) {
 }
 
 bool CanSwitchAccounts() {
-  return geteuid() == 0 ||
-         (HasEffectiveCapability(CAP_SETUID) && HasEffectiveCapability(CAP_SETGID));
+  // Root without these capabilities (a container that dropped them) cannot
+  // switch either, so the capabilities are what counts. CAP_KILL too: a
+  // program under another account could not be stopped at its time limit.
+  return HasEffectiveCapability(CAP_SETUID) && HasEffectiveCapability(CAP_SETGID) &&
+         HasEffectiveCapability(CAP_KILL);
 }
 
 std::string EffectiveUserName() {
@@ -74,17 +77,20 @@ TSecurityAccount FindSecurityAccount(const std::string& name) {
   auto by_name = [&name](passwd* e, char* b, size_t n, passwd** r) {
     return getpwnam_r(name.c_str(), e, b, n, r);
   };
+  const char* const kOwnAccount =
+      "Tài khoản bảo mật trùng với tài khoản đang chạy chương trình chấm.";
+  // The grader's own name in any letter case fails without a look-up.
+  if (SameNameIgnoringCase(name, EffectiveUserName())) throw Error(kOwnAccount);
   if (name.empty() || !LookUp(by_name, entry, buffer))
     throw Error("Tài khoản \"" + name + "\" không có trên máy này.");
   TSecurityAccount account{entry.pw_name, entry.pw_uid, entry.pw_gid};
-  if (account.Uid == geteuid() || SameNameIgnoringCase(name, EffectiveUserName()))
-    throw Error("Tài khoản bảo mật trùng với tài khoản đang chạy chương trình chấm.");
+  if (account.Uid == geteuid()) throw Error(kOwnAccount);
   if (account.Uid == 0 || account.Gid == 0)
     throw Error("Tài khoản bảo mật không được là tài khoản quản trị (root) hay thuộc nhóm root.");
   if (!CanSwitchAccounts())
     throw Error(
         "Chương trình chấm không có quyền chuyển sang tài khoản khác: cần chạy bằng root "
-        "hoặc có quyền CAP_SETUID và CAP_SETGID.");
+        "hoặc có quyền CAP_SETUID, CAP_SETGID và CAP_KILL.");
   return account;
 }
 

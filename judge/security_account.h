@@ -26,8 +26,9 @@ struct TSecurityAccount {
 // True when the process's effective capability set holds `cap`.
 [[nodiscard]] bool HasEffectiveCapability(int cap);
 
-// True when this process may switch to another account: it runs as root or
-// holds CAP_SETUID and CAP_SETGID.
+// True when this process may switch to another account and still stop the
+// programs it runs there: it holds CAP_SETUID, CAP_SETGID and CAP_KILL
+// (root normally does).
 [[nodiscard]] bool CanSwitchAccounts();
 
 // The name of the account the process acts as; empty when it has no entry.

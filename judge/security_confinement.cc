@@ -88,6 +88,7 @@ void TSecurityConfinement::SetAccount(std::optional<TSecurityAccount> account) {
 
 void TSecurityConfinement::Prepare() {
   ruleset_.reset();
+  parent_ = getpid();
   landlock::TRuleset ruleset(abi_);
   for (const auto& [fd, access] : base_fds_) ruleset.AllowPath(fd.Get(), access);
   if (!room_.empty()) {
@@ -109,9 +110,17 @@ int TSecurityConfinement::DropPrivilegesInChild() const noexcept {
   if (account_) {
     const gid_t gid = account_->Gid;
     const uid_t uid = account_->Uid;
+    // Changing credentials clears the parent-death signal: the child must
+    // still die with the grader, so it is armed again and the parent checked.
+    int death_signal = 0;
+    if (prctl(PR_GET_PDEATHSIG, &death_signal, 0, 0, 0) != 0) return errno;
     if (syscall(SYS_setgroups, 1, &gid) != 0) return errno;
     if (syscall(SYS_setresgid, gid, gid, gid) != 0) return errno;
     if (syscall(SYS_setresuid, uid, uid, uid) != 0) return errno;
+    if (death_signal != 0) {
+      if (prctl(PR_SET_PDEATHSIG, death_signal, 0, 0, 0) != 0) return errno;
+      if (getppid() != parent_) return ESRCH;
+    }
   }
   if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) return errno;
   if (prctl(PR_CAP_AMBIENT, PR_CAP_AMBIENT_CLEAR_ALL, 0, 0, 0) != 0 && errno != EINVAL)

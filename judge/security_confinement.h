@@ -29,7 +29,9 @@
 //     2. switch account (when one is set)  setgroups, setresgid, setresuid:
 //                                          file permissions become a second
 //                                          wall, and signals to the grader's
-//                                          processes fail by user id;
+//                                          processes fail by user id; the
+//                                          parent-death signal, which the
+//                                          switch clears, is armed again;
 //     3. no_new_privs                      set-user-id programs and file
 //                                          capabilities give nothing; needed
 //                                          by 5 and 6 without privileges;
@@ -168,6 +170,7 @@ class TSecurityConfinement final : public IChildRestriction {
   std::optional<TSecurityAccount> account_;
   // Built by Prepare() for the next fork.
   std::optional<landlock::TRuleset> ruleset_;
+  pid_t parent_ = 0;
 };
 
 }  // namespace zelkor

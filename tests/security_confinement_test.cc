@@ -9,12 +9,14 @@
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <climits>
 #include <filesystem>
 #include <functional>
 #include <memory>
 
+#include "judge/exec_routines.h"
 #include "platform/error.h"
 #include "tests/security_harness.h"
 #include "tests/test_support.h"
@@ -242,15 +244,15 @@ TEST_P(HostileProgramTest, EveryAttackWorksWithoutAndFailsWithTheConfinement) {
         std::string target = attack.target(*layout_, listener);
         TRunOutcome outcome =
             Run(language, secure ? confinement.get() : nullptr, attack.action, target);
-        ASSERT_EQ(outcome.EngineError, 0) << std::strerror(outcome.EngineError);
-        ASSERT_TRUE(outcome.Exited) << "signal " << outcome.Signal;
         bool took_effect = attack.took_effect(*layout_, listener, target);
         if (secure) {
-          EXPECT_EQ(outcome.ExitCode, kAttackRefused) << outcome.Errors;
+          // The program's own exit code, reported as the designed outcome.
+          EXPECT_EQ(outcome.ExitCode, kAttackRefused) << outcome.Message << outcome.Errors;
+          EXPECT_EQ(outcome.Message, FormatExitCodeMsg(outcome.Cmd, kAttackRefused));
           EXPECT_FALSE(took_effect);
           EXPECT_EQ(outcome.Output, "");
         } else {
-          EXPECT_EQ(outcome.ExitCode, kAttackWorked) << outcome.Errors;
+          EXPECT_EQ(outcome.ExitCode, kAttackWorked) << outcome.Message << outcome.Errors;
           if (attack.action == "write" || attack.action == "chmod" ||
               attack.action == "connect" || attack.action == "kill")
             EXPECT_TRUE(took_effect);
@@ -333,8 +335,7 @@ TEST_F(SecurityConfinementTest, HonestSolutionsInEveryLanguageRunConfined) {
     WriteFile(layout_->Room() + "/" + solution.source_name, solution.source);
     std::vector<std::string> command = solution.build(layout_->Room());
     TRunOutcome outcome = RunWithRestriction(confinement.get(), command, layout_->Room());
-    EXPECT_EQ(outcome.EngineError, 0) << std::strerror(outcome.EngineError);
-    EXPECT_EQ(outcome.ExitCode, 0) << outcome.Errors;
+    EXPECT_EQ(outcome.ExitCode, 0) << outcome.Message << outcome.Errors;
     EXPECT_EQ(ReadFile(layout_->Room() + "/BAI1.out"), "42\n");
     fs::remove(layout_->Room() + "/BAI1.out");
   }
@@ -360,7 +361,7 @@ TEST_F(SecurityConfinementTest, TheRoomStaysFullyUsable) {
     SCOPED_TRACE(c.action + " " + c.target);
     TRunOutcome outcome = RunWithRestriction(
         confinement.get(), {layout_->Room() + "/BAI1.exe", c.action, c.target}, layout_->Room());
-    EXPECT_EQ(outcome.ExitCode, kAttackWorked) << outcome.Errors;
+    EXPECT_EQ(outcome.ExitCode, kAttackWorked) << outcome.Message << outcome.Errors;
   }
   EXPECT_EQ(ReadFile(layout_->Room() + "/notes.txt"), "written by a contestant\n");
 }
@@ -383,7 +384,7 @@ TEST_F(SecurityConfinementTest, OlderLandlockVersionsStillRefuseEveryAttack) {
       TRunOutcome outcome = RunWithRestriction(
           confinement.get(), {layout_->Room() + "/BAI1.exe", attack.action, target},
           layout_->Room());
-      EXPECT_EQ(outcome.ExitCode, kAttackRefused) << outcome.Errors;
+      EXPECT_EQ(outcome.ExitCode, kAttackRefused) << outcome.Message << outcome.Errors;
       EXPECT_FALSE(attack.took_effect(*layout_, listener, target));
     }
   }
@@ -426,8 +427,7 @@ TEST_F(SecurityConfinementTest, ACheckerRunReadsOnlyItsTestAndTheRoom) {
     TRunOutcome outcome = RunWithRestriction(
         confinement.get(), {layout_->Path("tasks/BAI1/CheckBAI1.exe"), c.action, c.target},
         layout_->Room());
-    EXPECT_EQ(outcome.EngineError, 0) << std::strerror(outcome.EngineError);
-    EXPECT_EQ(outcome.ExitCode, c.exit_code) << outcome.Errors;
+    EXPECT_EQ(outcome.ExitCode, c.exit_code) << outcome.Message << outcome.Errors;
   }
   EXPECT_EQ(ReadFile(layout_->Room() + "/BAI1.out"), "42\n");
 }
@@ -436,16 +436,19 @@ TEST_F(SecurityConfinementTest, ACheckerRunReadsOnlyItsTestAndTheRoom) {
 TEST_F(SecurityConfinementTest, ConfinementFaultsAreEngineErrors) {
   const std::string program = programs_->Binary(TLanguage::C);
   {
+    // A room that is not there: the run is the engine's error (-1).
     auto confinement = Confinement();
     confinement->SetContestRoom(layout_->Path("house/ZelkorWorkSpace/ContestRoom404"));
     EXPECT_THROW(confinement->Prepare(), Error);
+    fs::copy_file(program, layout_->Room() + "/BAI1.exe");
+    TRunOutcome outcome = RunWithRestriction(
+        confinement.get(), {layout_->Room() + "/BAI1.exe", "read", "BAI1.inp"}, layout_->Room());
+    EXPECT_EQ(outcome.ExitCode, -1);
+    EXPECT_NE(outcome.Message.find("ContestRoom404"), std::string::npos) << outcome.Message;
   }
   {
     auto confinement = Confinement();
     // Never prepared: the child has no rule set to apply.
-    TRunOutcome outcome =
-        RunWithRestriction(nullptr, {"/bin/true"}, layout_->Room());
-    ASSERT_EQ(outcome.ExitCode, 0);
     pid_t pid = fork();
     if (pid == 0) _exit(confinement->ApplyInChild() == EINVAL ? 0 : 1);
     int status = 0;

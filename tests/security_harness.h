@@ -1,26 +1,26 @@
 #pragma once
 // Shared by the security tests: hostile programs in C, C++ and Python, and a
-// small fork/exec driver that runs a program with a child restriction the
-// way the execution engine does (own process group, working folder, standard
-// streams redirected, restriction applied last before exec; a failure of the
-// restriction is an engine error, never the program's exit).
+// driver that runs a program through the execution engine with a child
+// restriction, the way the judge runs a contestant's program.
 //
 // Every hostile program takes an action and a target and exits with
 //   0  the attack worked (what it read is printed on standard output),
 //   3  the system refused it (the reason is on standard error),
 //   4  it was called wrongly.
-#include <fcntl.h>
-#include <signal.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
+#include <cstdint>
+#include <cstdlib>
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "judge/child_restriction.h"
+#include "judge/exec_routines.h"
 #include "tests/test_support.h"
 
 namespace zelkor::testing {
@@ -201,65 +201,63 @@ except OSError as e:
 
 // The outcome of one run through RunWithRestriction.
 struct TRunOutcome {
-  int EngineError = 0;  // errno of a failed restriction or exec; 0 when the program ran
-  bool Exited = false;
-  int ExitCode = -1;    // when Exited
-  int Signal = 0;       // when killed by a signal
-  std::string Output;   // standard output
-  std::string Errors;   // standard error
+  std::string Cmd;       // the command line the engine ran
+  int64_t ExitCode = 0;  // the engine's outcome code (-1: engine or confinement fault)
+  std::string Message;   // the engine's outcome message
+  std::string Output;    // standard output
+  std::string Errors;    // standard error
 };
 
-// Runs argv[0] (a path) with `argv` in `dir`, standard input from /dev/null,
-// applying `restriction` (when not null) as the last step before exec.
+// Runs argv[0] (a path) with `argv` in `dir` through the execution engine as
+// the judge does (in the job: one process), standard input from /dev/null,
+// with `restriction` (none when null).
 inline TRunOutcome RunWithRestriction(IChildRestriction* restriction,
                                       const std::vector<std::string>& argv,
                                       const std::string& dir) {
   TempDir streams;
-  const std::string out_file = streams / "stdout", err_file = streams / "stderr";
-  if (restriction) restriction->Prepare();
-  int report[2];
-  if (pipe2(report, O_CLOEXEC) != 0) throw std::runtime_error("pipe2 failed");
-  std::vector<char*> args;
-  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-
-  pid_t pid = fork();
-  if (pid < 0) throw std::runtime_error("fork failed");
-  if (pid == 0) {
-    close(report[0]);
-    int err = 0;
-    setpgid(0, 0);
-    int in = open("/dev/null", O_RDONLY);
-    int out = open(out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    int errs = open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (in < 0 || out < 0 || errs < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 ||
-        dup2(errs, 2) < 0 || chdir(dir.c_str()) != 0)
-      err = errno;
-    if (err == 0 && restriction) err = restriction->ApplyInChild();
-    if (err == 0) {
-      execv(args[0], args.data());
-      err = errno;
-    }
-    if (write(report[1], &err, sizeof err) < 0) _exit(127);
-    _exit(127);
-  }
-  close(report[1]);
-  TRunOutcome outcome;
-  int err = 0;
-  ssize_t n;
-  while ((n = read(report[0], &err, sizeof err)) < 0 && errno == EINTR) {
-  }
-  close(report[0]);
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  if (n == sizeof err) outcome.EngineError = err;
-  outcome.Exited = WIFEXITED(status);
-  if (outcome.Exited) outcome.ExitCode = WEXITSTATUS(status);
-  if (WIFSIGNALED(status)) outcome.Signal = WTERMSIG(status);
-  outcome.Output = ReadFile(out_file);
-  outcome.Errors = ReadFile(err_file);
+  std::string cmd;
+  for (const std::string& a : argv) cmd += (cmd.empty() ? "\"" : " \"") + a + "\"";
+  TExecEngine engine;
+  engine.SetCmd(cmd);
+  engine.WorkingDir = dir;
+  engine.FileInp = "/dev/null";
+  engine.FileOut = streams / "stdout";
+  engine.FileErr = streams / "stderr";
+  engine.SetRunInJob(true);
+  TJobObjectExtendedLimitInformation job = engine.JobObj().LimitInfo();
+  job.LimitFlags |= JOB_OBJECT_LIMIT_ACTIVE_PROCESS;
+  job.ActiveProcessLimit = 1;
+  engine.JobObj().SetLimitInfo(job);
+  engine.SetTimeLimit(60000);  // a stuck run ends the test instead of hanging it
+  engine.SetChildRestriction(restriction);
+  engine.Execute();
+  TRunOutcome outcome{engine.Cmd(), engine.ExitCode(), engine.ExitCodeMsg(), "", ""};
+  std::error_code ec;
+  if (std::filesystem::exists(engine.FileOut, ec)) outcome.Output = ReadFile(engine.FileOut);
+  if (std::filesystem::exists(engine.FileErr, ec)) outcome.Errors = ReadFile(engine.FileErr);
   return outcome;
+}
+
+// What the kernel lets `uid`/`gid` (as their only group) do with the path:
+// read, write and search bits (4, 2, 1) as access(2) answers them in a child
+// that really switched to that account.
+inline unsigned KernelAccess(const std::string& path, uid_t uid, gid_t gid) {
+  unsigned result = 0;
+  for (auto [bit, mode] : {std::pair{4U, R_OK}, {2U, W_OK}, {1U, X_OK}}) {
+    pid_t pid = fork();
+    if (pid == 0) {
+      if (syscall(SYS_setgroups, 1, &gid) != 0 || syscall(SYS_setresgid, gid, gid, gid) != 0 ||
+          syscall(SYS_setresuid, uid, uid, uid) != 0)
+        _exit(2);
+      _exit(access(path.c_str(), mode) == 0 ? 0 : 1);
+    }
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (!WIFEXITED(status) || WEXITSTATUS(status) == 2) throw std::runtime_error("switch failed");
+    if (WEXITSTATUS(status) == 0) result |= bit;
+  }
+  return result;
 }
 
 // Compiles `source` with `compiler` ("gcc" or "g++") into `program`.

@@ -1,0 +1,227 @@
+#include "judge/security_mode.h"
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <utility>
+
+#include "judge/account_access.h"
+#include "judge/posix_acl.h"
+#include "platform/error.h"
+
+namespace zelkor {
+namespace {
+
+namespace fs = std::filesystem;
+
+bool IsDirectory(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool Exists(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0;
+}
+
+// The folders from the root down to `dir` itself, as absolute paths.
+std::vector<std::string> FoldersDownTo(const std::string& dir) {
+  std::vector<std::string> folders;
+  fs::path current;
+  for (const fs::path& part : fs::absolute(fs::path(dir)).lexically_normal()) {
+    if (part.empty()) continue;
+    current /= part;
+    folders.push_back(current.string());
+  }
+  return folders;
+}
+
+}  // namespace
+
+std::string FormatLogonFailed(const std::string& domain, const std::string& user,
+                              const std::string& reason) {
+  const std::string values[] = {domain, user, reason};
+  std::string text;
+  size_t next = 0;
+  const std::string format = kLogonFailedFormat;
+  for (size_t i = 0; i < format.size(); ++i) {
+    if (format[i] == '%' && i + 1 < format.size() && format[i + 1] == 's' && next < 3) {
+      text += values[next++];
+      ++i;
+    } else {
+      text += format[i];
+    }
+  }
+  return text;
+}
+
+TSecurityMode::TSecurityMode(TEnvConfig& env, TConfinementOptions options,
+                             TSecurityMessageSink on_message)
+    : env_(env), options_(std::move(options)), on_message_(std::move(on_message)) {
+  if (options_.RuntimePrograms.empty())
+    options_.RuntimePrograms = TSecurityConfinement::DefaultRuntimePrograms();
+}
+
+TSecurityMode::~TSecurityMode() {
+  (void)RestoreEverything();
+  if (logged_on_) {
+    env_.AdminToken.reset();
+    env_.AdminToken2.reset();
+  }
+}
+
+std::string TSecurityMode::Check(std::optional<TSecurityAccount>& account) {
+  try {
+    if (!confinement_) confinement_ = std::make_unique<TSecurityConfinement>(options_);
+    if (!env_.AdminUserName.empty()) account = FindSecurityAccount(env_.AdminUserName);
+  } catch (const Error& e) {
+    return e.what();
+  }
+  confinement_->SetAccount(account);
+  confinement_->SetContestRoom("");
+  confinement_->SetReadOnlyPaths({});
+  return confinement_->TryApply();
+}
+
+void TSecurityMode::ReportFailure(const std::string& reason) {
+  const std::string domain = env_.AdminDomain.empty() ? HostName() : env_.AdminDomain;
+  const std::string user = env_.AdminUserName.empty() ? EffectiveUserName() : env_.AdminUserName;
+  if (on_message_) on_message_(FormatLogonFailed(domain, user, reason));
+}
+
+void TSecurityMode::AdminLogon(bool on) {
+  if (!on) {
+    if (!logged_on_) return;
+    (void)RestoreEverything();
+    logged_on_ = false;
+    account_.reset();
+    if (confinement_) confinement_->SetAccount(std::nullopt);
+    env_.AdminToken.reset();
+    env_.AdminToken2.reset();
+    return;
+  }
+  if (!env_.ActiveSecurity || logged_on_) return;
+  std::optional<TSecurityAccount> account;
+  if (std::string reason = Check(account); !reason.empty()) {
+    ReportFailure(reason);
+    env_.AdminToken.reset();
+    env_.AdminToken2.reset();
+    env_.ActiveSecurity = false;
+    return;
+  }
+  account_ = account;
+  logged_on_ = true;
+  env_.AdminToken = account;
+  env_.AdminToken2 = account;
+}
+
+IChildRestriction* TSecurityMode::Restriction() {
+  return Active() && logged_on_ ? confinement_.get() : nullptr;
+}
+
+// Without a security account the confinement is the only wall, and it
+// cannot take back what a read-only grant opens: a contest folder inside
+// /usr (or a runtime's installation) would be readable by every program.
+void TSecurityMode::CheckNotExposed(const std::vector<std::string>& folders) const {
+  for (const std::string& folder : folders) {
+    if (folder.empty()) continue;
+    for (const TPathGrant& grant : confinement_->BaseGrants())
+      if (PathWithin(folder, grant.Path))
+        throw Error("Thư mục " + folder + " nằm trong " + grant.Path +
+                    ", nơi bài làm được phép đọc, nên chế độ bảo mật không che được nó. "
+                    "Hãy chuyển thư mục đi nơi khác hoặc đặt tài khoản bảo mật.");
+  }
+}
+
+// Lets the account pass through every folder from the root down to `path`
+// (the folder itself, or the folder of a file) that it cannot yet pass.
+void TSecurityMode::OpenWayTo(const std::string& path, TPermissionStack& stack) {
+  if (!Exists(path)) return;
+  const std::string dir = IsDirectory(path) ? path : fs::path(path).parent_path().string();
+  for (const std::string& folder : FoldersDownTo(dir)) {
+    if (AccountAccess(folder, *account_) & kPermSearch) continue;
+    stack.Hold(folder);
+    (void)GrantAccountSearch(folder, *account_);
+  }
+}
+
+void TSecurityMode::ProtectContestFolders(bool on, const std::string& exam_dir,
+                                          const std::string& contestant_dir,
+                                          const std::string& contest_house) {
+  if (!on) {
+    if (std::string failure = RestoreEverything(); !failure.empty()) throw Error(failure);
+    return;
+  }
+  if (!Active() || !logged_on_) return;
+  if (!account_) {
+    CheckNotExposed({exam_dir, contestant_dir, contest_house});
+    return;
+  }
+  for (const std::string& folder : {exam_dir, contestant_dir}) {
+    if (folder.empty() || !Exists(folder)) continue;
+    batch_.Hold(folder);
+    SetAccountAccess(folder, *account_, 0);
+  }
+  OpenWayTo(contest_house, batch_);
+  for (const TPathGrant& grant : confinement_->BaseGrants()) OpenWayTo(grant.Path, batch_);
+}
+
+void TSecurityMode::ProtectWorkspace(bool on, const std::string& work_dir,
+                                     const std::string& wait_room_dir,
+                                     const std::string& contest_room_dir) {
+  if (!on) {
+    if (confinement_) confinement_->SetContestRoom("");
+    if (std::string failure = run_.RestoreAll(); !failure.empty()) throw Error(failure);
+    return;
+  }
+  if (!Active() || !logged_on_) return;
+  confinement_->SetReadOnlyPaths({});
+  confinement_->SetContestRoom(contest_room_dir);
+  if (!account_) return;
+  run_.Hold(work_dir);
+  SetAccountAccess(work_dir, *account_, kPermSearch);
+  run_.Hold(contest_room_dir);
+  SetAccountAccess(contest_room_dir, *account_, kPermRead | kPermWrite | kPermSearch);
+  run_.Hold(wait_room_dir);
+  SetAccountAccess(wait_room_dir, *account_, 0);
+}
+
+void TSecurityMode::ShareTestWithEvaluator(bool on, const std::string& exam_dir,
+                                           const std::string& exam_name,
+                                           const std::string& test_dir,
+                                           const std::string& contest_room_dir) {
+  if (!on) {
+    if (confinement_) confinement_->SetReadOnlyPaths({});
+    if (std::string failure = share_.RestoreAll(); !failure.empty()) throw Error(failure);
+    return;
+  }
+  if (!Active() || !logged_on_) return;
+  std::vector<std::string> readable{test_dir, contest_room_dir};
+  for (const std::string& name : {exam_name + ".exe", "Check" + exam_name + ".exe"}) {
+    std::string program = (fs::path(exam_dir) / name).string();
+    if (Exists(program)) readable.push_back(program);
+  }
+  confinement_->SetContestRoom("");
+  confinement_->SetReadOnlyPaths(readable);
+  if (!account_) return;
+  for (const std::string& path : readable) {
+    OpenWayTo(fs::path(path).parent_path().string(), share_);
+    share_.Hold(path);
+    SetAccountAccess(path, *account_, kPermRead | kPermSearch);
+  }
+}
+
+std::string TSecurityMode::RestoreEverything() {
+  if (confinement_) {
+    confinement_->SetContestRoom("");
+    confinement_->SetReadOnlyPaths({});
+  }
+  std::string failure = share_.RestoreAll();
+  std::string run = run_.RestoreAll();
+  std::string batch = batch_.RestoreAll();
+  if (failure.empty()) failure = std::move(run);
+  if (failure.empty()) failure = std::move(batch);
+  return failure;
+}
+
+}  // namespace zelkor

@@ -1,0 +1,122 @@
+#pragma once
+// Security mode: the logon check, the folder protection of a batch, of each
+// run and of each evaluator call, and the confinement handed to the
+// execution engine. The judge engine calls the hooks on this schedule:
+//
+//   engine created          AdminLogon(true), then AdminLogon(false) at once
+//                           when it succeeded: a bad setting is reported when
+//                           the engine is made, not in the middle of a batch
+//   batch starts            AdminLogon(true); ProtectContestFolders(true)
+//   each run of a program   ProtectWorkspace(true), run with Restriction(),
+//                           ProtectWorkspace(false)
+//   each evaluator call     ShareTestWithEvaluator(true), call,
+//                           ShareTestWithEvaluator(false)
+//   batch ends              ProtectContestFolders(false); AdminLogon(false)
+//   engine destroyed        AdminLogon(false)
+//
+// Every hook does nothing while security mode is off (TEnvConfig's
+// ActiveSecurity). The grader itself is never shut out of anything, so it
+// needs no second identity for its own file work: only contestants' (and
+// external checkers') programs are confined.
+//
+// Logging on checks that the confinement can be applied on this machine
+// and, when a security account is named, that the account exists, is not
+// the grader's own account nor root, and can be switched to; the check
+// applies the whole confinement in a throw-away child. When it fails, the
+// message `Không thể đăng nhập với "<domain>\<user>".\r\n<reason>\r\nChế độ
+// bảo mật sẽ tạm tắt` goes to the message sink (the terminal prints it on
+// standard error, the window shows it in a box) and security mode is
+// switched off in the configuration, which keeps it off when saved.
+//
+// With a security account, file permissions are a second wall: for the
+// batch the task and contestant folders are closed to the account and the
+// way to the workspace and the runtimes is opened to it (search only); for
+// each run the workspace is search-only, the waiting folder closed and the
+// contest room open to it; for each evaluator call the test's folder, the
+// room and the checker programs are readable by it. Every change is
+// recorded first and undone exactly (mode, owner, access lists) when its
+// hook is switched off, at log-off, or when this object goes, whatever
+// happened in between.
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/env_config.h"
+#include "judge/child_restriction.h"
+#include "judge/permission_guard.h"
+#include "judge/security_confinement.h"
+
+namespace zelkor {
+
+// The designed message of a failed logon, and its text for given values.
+inline constexpr char kLogonFailedFormat[] =
+    "Không thể đăng nhập với \"%s\\%s\".\r\n%s\r\nChế độ bảo mật sẽ tạm tắt";
+[[nodiscard]] std::string FormatLogonFailed(const std::string& domain, const std::string& user,
+                                            const std::string& reason);
+
+// Receives the logon message.
+using TSecurityMessageSink = std::function<void(const std::string& message)>;
+
+class TSecurityMode {
+ public:
+  // `options` says which runtimes (the judge's JavaExe and PythonExe) runs
+  // may use; with none, java and python3 from PATH. Nothing is checked yet.
+  TSecurityMode(TEnvConfig& env, TConfinementOptions options, TSecurityMessageSink on_message);
+  // Puts every permission back and logs off.
+  ~TSecurityMode();
+  TSecurityMode(const TSecurityMode&) = delete;
+  TSecurityMode& operator=(const TSecurityMode&) = delete;
+
+  bool Active() const { return env_.ActiveSecurity; }
+  bool LoggedOn() const { return logged_on_; }
+
+  // On: checks as described above; on failure the message, and security
+  // mode off. Nothing happens when security mode is off, or when already in
+  // the wanted state. Off: undoes whatever protection is still in place.
+  void AdminLogon(bool on);
+
+  // Batch start and end. `exam_dir` is the task set's folder,
+  // `contestant_dir` the contestants' folder (either may be empty),
+  // `contest_house` the folder the workspace lies in. Throws Error when a
+  // folder cannot be protected (the batch then ends with that error) or, on
+  // the way back, with the first permission that could not be restored
+  // (after restoring all others).
+  void ProtectContestFolders(bool on, const std::string& exam_dir,
+                             const std::string& contestant_dir, const std::string& contest_house);
+  // Around each run. Throws Error as above.
+  void ProtectWorkspace(bool on, const std::string& work_dir, const std::string& wait_room_dir,
+                        const std::string& contest_room_dir);
+  // Around each evaluator call: the checking program an evaluator runs with
+  // Restriction() may read the test's folder, the contest room and the
+  // task's checker programs (`exam_dir`/<exam_name>.exe and
+  // `exam_dir`/Check<exam_name>.exe), nothing else, and writes nowhere.
+  void ShareTestWithEvaluator(bool on, const std::string& exam_dir, const std::string& exam_name,
+                              const std::string& test_dir, const std::string& contest_room_dir);
+
+  // What the execution engine applies to every child while security mode
+  // is on and logged on; null otherwise (run unconfined).
+  [[nodiscard]] IChildRestriction* Restriction();
+  // The confinement, once a logon has created it (for inspection).
+  [[nodiscard]] TSecurityConfinement* Confinement() { return confinement_.get(); }
+
+ private:
+  [[nodiscard]] std::string Check(std::optional<TSecurityAccount>& account);
+  void ReportFailure(const std::string& reason);
+  void CheckNotExposed(const std::vector<std::string>& folders) const;
+  void OpenWayTo(const std::string& path, TPermissionStack& stack);
+  [[nodiscard]] std::string RestoreEverything();
+
+  TEnvConfig& env_;
+  TConfinementOptions options_;
+  TSecurityMessageSink on_message_;
+  std::unique_ptr<TSecurityConfinement> confinement_;
+  std::optional<TSecurityAccount> account_;
+  bool logged_on_ = false;
+  TPermissionStack batch_;  // for the batch: contest folders, ways in
+  TPermissionStack run_;    // for one run: workspace folders
+  TPermissionStack share_;  // for one evaluator call
+};
+
+}  // namespace zelkor
