@@ -447,7 +447,10 @@ void TExecEngine::KillGroupAndReap() {
 }
 
 void TExecEngine::RecordExit(int status) {
-  const bool output_cap = (WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) || OutputLimitReached();
+  // Only a program that ended by itself needs the look at its files: one
+  // killed by any other signal is a runtime error anyway.
+  const bool output_cap =
+      WIFSIGNALED(status) ? WTERMSIG(status) == SIGXFSZ : OutputLimitReached();
   if (output_cap) {
     char msg[PATH_MAX + 256];
     std::snprintf(msg, sizeof msg, kOutputLimitMsgFormat, FCmd.c_str(),

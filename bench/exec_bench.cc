@@ -1,0 +1,143 @@
+// Cost of the execution engine per run against the bare floor of
+// fork + execve + waitpid of the same trivial static program, measured in
+// the same process; how late a time-out is noticed; and how RunningTime of
+// a busy loop compares with its CPU time. Prints figures, asserts nothing.
+//
+//   exec_bench [RUNS]      (default 1000 runs of each kind)
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "judge/exec_routines.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0 : v[v.size() / 2];
+}
+
+double Percentile(std::vector<double> v, double p) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0 : v[std::min(v.size() - 1, static_cast<size_t>(p * static_cast<double>(v.size())))];
+}
+
+void Build(const std::string& dir, const std::string& name, const std::string& source) {
+  const std::string src = dir + "/" + name + ".c";
+  std::ofstream(src) << source;
+  const std::string cmd = "gcc -O2 -static -o '" + dir + "/" + name + "' '" + src + "'";
+  if (std::system(cmd.c_str()) != 0) {
+    std::fprintf(stderr, "cannot build %s\n", name.c_str());
+    std::exit(1);
+  }
+}
+
+// Microseconds of one bare fork + execve + waitpid.
+double BareRun(const std::string& program) {
+  char* const argv[] = {const_cast<char*>(program.c_str()), nullptr};
+  char* const envp[] = {nullptr};
+  const auto start = Clock::now();
+  const pid_t pid = fork();
+  if (pid == 0) {
+    execve(program.c_str(), argv, envp);
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return std::chrono::duration<double, std::micro>(Clock::now() - start).count();
+}
+
+// Microseconds of one Execute with the full sandbox of a contestant's run.
+double EngineRun(zelkor::TExecEngine& engine) {
+  const auto start = Clock::now();
+  engine.Execute();
+  return std::chrono::duration<double, std::micro>(Clock::now() - start).count();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 1000;
+  char pattern[] = "/tmp/zelkor-exec-bench-XXXXXX";
+  if (!mkdtemp(pattern)) return 1;
+  const std::string dir = pattern;
+  Build(dir, "trivial", "int main(void) { return 0; }\n");
+  Build(dir, "sleeper", "#include <unistd.h>\nint main(void) { sleep(30); return 0; }\n");
+  Build(dir, "busy",
+        "#include <sys/resource.h>\n"
+        "static double Cpu(void) { struct rusage r; getrusage(RUSAGE_SELF, &r);\n"
+        "  return r.ru_utime.tv_sec + r.ru_stime.tv_sec + (r.ru_utime.tv_usec + r.ru_stime.tv_usec) / 1e6; }\n"
+        "int main(void) { volatile unsigned long x = 0; while (Cpu() < 0.3) ++x; return 0; }\n");
+  const std::string trivial = dir + "/trivial";
+
+  zelkor::TExecEngine engine;
+  engine.SetCmd("\"" + trivial + "\"");
+  engine.SetRunInJob(true);
+  engine.JobObj().SetLimitInfo({zelkor::JOB_OBJECT_LIMIT_ACTIVE_PROCESS, 0, 1});
+  engine.SetMemLimit(256ULL << 20);
+  engine.SetTimeLimit(10000);
+  engine.FileInp = "/dev/null";
+  engine.FileOut = dir + "/out.txt";
+  engine.FileErr = dir + "/err.txt";
+
+  // Warm up both paths, then alternate so that both see the same machine.
+  for (int i = 0; i < 20; ++i) {
+    BareRun(trivial);
+    EngineRun(engine);
+  }
+  std::vector<double> bare, full;
+  bare.reserve(static_cast<size_t>(runs));
+  full.reserve(static_cast<size_t>(runs));
+  int failures = 0;
+  for (int i = 0; i < runs; ++i) {
+    bare.push_back(BareRun(trivial));
+    full.push_back(EngineRun(engine));
+    if (engine.ExitCode() != 0) ++failures;
+  }
+  const double bare_median = Median(bare), full_median = Median(full);
+  std::printf("per-run cost, %d runs each (trivial static program)\n", runs);
+  std::printf("  bare fork+execve+waitpid   median %8.1f us   p90 %8.1f us\n", bare_median, Percentile(bare, 0.9));
+  std::printf("  engine, full sandbox       median %8.1f us   p90 %8.1f us\n", full_median, Percentile(full, 0.9));
+  std::printf("  ratio engine / bare        %.2fx   (target <= 1.30x)\n", full_median / bare_median);
+  if (failures) std::printf("  engine runs that did not end with 0: %d (last: %s)\n", failures, engine.ExitCodeMsg().c_str());
+
+  // How long after the limit a time-out is noticed.
+  std::vector<double> late;
+  engine.SetCmd("\"" + dir + "/sleeper\"");
+  engine.SetTimeLimit(100);
+  for (int i = 0; i < 20; ++i) {
+    engine.Execute();
+    late.push_back(static_cast<double>(engine.RunningTime - 0.1L) * 1000.0);
+  }
+  std::printf("time-out detection, 20 runs at 100 ms\n");
+  std::printf("  past the limit             median %8.3f ms   max %8.3f ms   (target < 20 ms)\n", Median(late),
+              *std::max_element(late.begin(), late.end()));
+
+  // RunningTime against CPU time for a 300 ms busy loop.
+  engine.SetCmd("\"" + dir + "/busy\"");
+  engine.SetTimeLimit(10000);
+  std::vector<double> gap;
+  double running = 0, cpu = 0;
+  for (int i = 0; i < 5; ++i) {
+    engine.Execute();
+    running = static_cast<double>(engine.RunningTime);
+    cpu = engine.CpuTime;
+    gap.push_back((running - cpu) * 1000.0);
+  }
+  std::printf("busy loop of 300 ms CPU, 5 runs\n");
+  std::printf("  last run: RunningTime %.4f s, CpuTime %.4f s; RunningTime - CpuTime median %.3f ms\n", running, cpu,
+              Median(gap));
+
+  std::filesystem::remove_all(dir);
+  return 0;
+}
