@@ -4,9 +4,13 @@
 
 #include <cstdlib>
 #include <sstream>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "common/compressed_xml.h"
+#include "common/configuration_file.h"
+#include "judge/compiler_config.h"
 #include "platform/error.h"
 #include "platform/system_info.h"
 #include "tests/test_support.h"
@@ -14,7 +18,10 @@
 namespace zelkor {
 namespace {
 
+using testing::ReadFile;
 using testing::TempDir;
+using testing::WriteFile;
+namespace fs = std::filesystem;
 
 std::string AttributeNames(pugi::xml_node node) {
   std::string names;
@@ -241,6 +248,228 @@ TEST(HelpFileURL, PointsAtTheDocumentationBesideTheProgram) {
   for (const Case& c : cases) EXPECT_EQ(HelpFileURLFor(c.program), c.url) << c.program;
   EXPECT_EQ(HelpFileURL(), HelpFileURLFor(AppPath()));
   EXPECT_EQ(HelpFileURL().rfind("file:///", 0), 0u);
+}
+
+// --- The configuration file ----------------------------------------------
+
+// A configuration folder of its own, with a changed configuration ready to
+// be saved: one compiler rule fewer than the defaults and a few settings.
+class ConfigFile : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    compilers_.Delete(0);
+    env_.SubmitDir = "/srv/submit/";
+    env_.StyleName = "Dark";
+    env_.NumberFormat = "%.1f";
+    env_.ExamEditAction = eeaKeep;
+    env_.AdminUserName = "judge";
+    env_.AdminPassword = "hunter2-secret";
+  }
+  std::string File() const { return tmp_ / "Zelkor.cfg"; }
+  std::string Signature() const { return SignatureFileName(File()); }
+  // Loads into fresh objects, as at start-up.
+  void Load(const std::vector<std::string>& params = {}) { LoadConfiguration(loaded_compilers_, loaded_env_, File(), params); }
+  bool LoadedTheSavedValues() const {
+    return loaded_env_.SubmitDir == "/srv/submit/" && loaded_env_.StyleName == "Dark" &&
+           loaded_env_.NumberFormat == "%.1f" && loaded_env_.ExamEditAction == eeaKeep &&
+           loaded_compilers_.Count() == default_rules_ - 1;
+  }
+  bool LoadedTheDefaults() const {
+    return loaded_env_.SubmitDir.empty() && loaded_env_.StyleName == "Default" &&
+           loaded_env_.NumberFormat == "%.2n" && loaded_env_.ExamEditAction == eeaAsk &&
+           loaded_compilers_.Count() == default_rules_;
+  }
+  // Writes a configuration document from XML text, with this build's
+  // signature.
+  void WriteConfig(const std::string& xml) {
+    TCompressedXML doc;
+    doc.LoadXML(xml);
+    doc.SaveToFile(File());
+    WriteFile(Signature(), BuildSignature() + "\n");
+  }
+
+  TempDir tmp_;
+  TCompilerConfig compilers_;
+  TEnvConfig env_;
+  const int default_rules_ = TCompilerConfig().Count();
+  TCompilerConfig loaded_compilers_;
+  TEnvConfig loaded_env_;
+};
+
+TEST_F(ConfigFile, SavesACompressedDocumentWithTwoSectionsAndTheSignature) {
+  SaveConfiguration(compilers_, env_, File());
+  const std::string bytes = ReadFile(File());
+  ASSERT_FALSE(bytes.empty());
+  EXPECT_EQ(static_cast<unsigned char>(bytes[0]), 0x78);
+  EXPECT_EQ(ReadFile(Signature()), BuildSignature() + "\n");
+
+  TCompressedXML doc;
+  doc.LoadFromFile(File());
+  pugi::xml_node root = doc.FindRoot("ZelkorConfiguration");
+  ASSERT_TRUE(root);
+  std::vector<std::string> children;
+  for (pugi::xml_node child : root.children()) children.push_back(child.name());
+  EXPECT_EQ(children, (std::vector<std::string>{"CompilerConfigurations", "Environment"}));
+  EXPECT_STREQ(root.child("CompilerConfigurations").attribute("Identifier").value(), "ZELKORCompiler");
+  EXPECT_STREQ(root.child("Environment").attribute("Identifier").value(), "ZELKOREnvironment");
+  std::ostringstream text;
+  doc.SaveXML(text);
+  EXPECT_EQ(text.str().find("hunter2"), std::string::npos) << "the password reached the file";
+}
+
+TEST_F(ConfigFile, SameBuildReadsItBack) {
+  SaveConfiguration(compilers_, env_, File());
+  Load();
+  EXPECT_TRUE(LoadedTheSavedValues());
+  EXPECT_EQ(loaded_env_.AdminUserName, "judge");
+  EXPECT_EQ(loaded_env_.AdminPassword, "");
+  EXPECT_TRUE(fs::exists(File()));
+}
+
+// The rest of the start-up table: what a start finds, what it loads, and
+// what it leaves of the file and the signature.
+TEST_F(ConfigFile, StartDecidesByParametersAndSignature) {
+  struct Case {
+    const char* what;
+    const char* signature;  // nullptr: no signature file
+    std::vector<std::string> params;
+    bool loads;
+    const char* signature_after;  // nullptr: still none; "" = this build
+  } cases[] = {
+      {"same build", "", {}, true, ""},
+      {"same build, other letter case", "UPPER", {}, true, "UPPER"},
+      {"another build", "Zelkor build 0000", {}, false, ""},
+      {"no signature", nullptr, {}, false, ""},
+      {"/CLEAN", "", {"/CLEAN"}, false, ""},
+      {"/clean with another build", "Zelkor build 0000", {"/LOAD", "x.contest", "/clean"}, false, "Zelkor build 0000"},
+      {"/Clean without signature", nullptr, {"/Clean"}, false, nullptr},
+      {"a parameter that only starts like /CLEAN", "", {"/CLEANER"}, true, ""},
+  };
+  for (const Case& c : cases) {
+    SaveConfiguration(compilers_, env_, File());
+    std::string signature = c.signature == nullptr ? "" : c.signature;
+    if (signature.empty()) signature = BuildSignature();
+    if (signature == "UPPER") {
+      signature = BuildSignature();
+      for (char& ch : signature) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    }
+    if (c.signature == nullptr) fs::remove(Signature());
+    else WriteFile(Signature(), signature + "\n");
+
+    loaded_env_.SubmitDir = "/left/over/";
+    Load(c.params);
+    EXPECT_EQ(LoadedTheSavedValues(), c.loads) << c.what;
+    EXPECT_EQ(LoadedTheDefaults(), !c.loads) << c.what;
+    EXPECT_EQ(fs::exists(File()), c.loads) << c.what << ": a file that is not read is deleted";
+    if (c.signature_after == nullptr) {
+      EXPECT_FALSE(fs::exists(Signature())) << c.what;
+    } else {
+      std::string expected = *c.signature_after == '\0' ? BuildSignature() : c.signature_after;
+      if (expected == "UPPER") expected = signature;
+      EXPECT_EQ(ReadFile(Signature()), expected + "\n") << c.what;
+    }
+  }
+}
+
+TEST_F(ConfigFile, NewBuildStartsFromDefaultsThenKeepsWhatItSaves) {
+  SaveConfiguration(compilers_, env_, File());
+  WriteFile(Signature(), "Zelkor build of last week\n");
+  Load();
+  EXPECT_TRUE(LoadedTheDefaults());
+  // At exit the new build writes the file and its signature; the next
+  // start reads it.
+  loaded_env_.LastExamDir = "/tasks";
+  SaveConfiguration(loaded_compilers_, loaded_env_, File());
+  TCompilerConfig compilers;
+  TEnvConfig env;
+  LoadConfiguration(compilers, env, File(), {});
+  EXPECT_EQ(env.LastExamDir, "/tasks");
+}
+
+TEST_F(ConfigFile, StartWithoutAFileLeavesTheSignatureAlone) {
+  Load();
+  EXPECT_TRUE(LoadedTheDefaults());
+  EXPECT_FALSE(fs::exists(Signature()));
+  EXPECT_FALSE(fs::exists(File()));
+}
+
+TEST_F(ConfigFile, UnreadableContentLeavesTheDefaults) {
+  struct Case {
+    const char* what;
+    std::string xml;  // empty: raw garbage instead of a document
+  } cases[] = {
+      {"not compressed", ""},
+      {"foreign root", "<Other><Environment Identifier='ZELKOREnvironment' SubmitDir='/x/'/></Other>"},
+      {"environment raises after the compiler rules were read",
+       "<ZelkorConfiguration><CompilerConfigurations Identifier='ZELKORCompiler'><Item ext='.c' cmd='cc'/>"
+       "</CompilerConfigurations><Environment Identifier='ZELKOREnvironment' SubmitDir='/x/' ToolBarVisible='maybe'/>"
+       "</ZelkorConfiguration>"},
+      {"foreign identifiers",
+       "<ZelkorConfiguration><CompilerConfigurations Identifier='X'><Item ext='.c' cmd='cc'/>"
+       "</CompilerConfigurations><Environment Identifier='Y' SubmitDir='/x/'/></ZelkorConfiguration>"},
+  };
+  for (const Case& c : cases) {
+    if (c.xml.empty()) {
+      WriteFile(File(), "<ZelkorConfiguration/>");
+      WriteFile(Signature(), BuildSignature() + "\n");
+    } else {
+      WriteConfig(c.xml);
+    }
+    loaded_env_.SubmitDir = "/left/over/";
+    loaded_compilers_.Clear();
+    Load();
+    EXPECT_TRUE(LoadedTheDefaults()) << c.what;
+    EXPECT_TRUE(fs::exists(File())) << c.what << ": overwritten at the next save, not deleted";
+  }
+}
+
+TEST_F(ConfigFile, MissingSectionsAreSkipped) {
+  WriteConfig("<ZelkorConfiguration><Environment Identifier='ZELKOREnvironment' SubmitDir='/x/'/></ZelkorConfiguration>");
+  Load();
+  EXPECT_EQ(loaded_env_.SubmitDir, "/x/");
+  EXPECT_EQ(loaded_compilers_.Count(), default_rules_);
+  WriteConfig("<ZelkorConfiguration><CompilerConfigurations Identifier='zelkorcompiler'><Item ext='.c' cmd='cc'/>"
+              "</CompilerConfigurations></ZelkorConfiguration>");
+  Load();
+  EXPECT_EQ(loaded_env_.SubmitDir, "");
+  ASSERT_EQ(loaded_compilers_.Count(), 1);
+  EXPECT_EQ(loaded_compilers_.Items(0).ext, ".c");
+}
+
+TEST_F(ConfigFile, FailedSaveRaises) {
+  EXPECT_THROW(SaveConfiguration(compilers_, env_, tmp_ / "missing/folder/Zelkor.cfg"), Error);
+  // A signature that cannot be written would make the next start discard
+  // the file: the save says so instead of passing for a success.
+  fs::create_directory(Signature());
+  WriteFile(tmp_ / "signature/keep", "x");  // a folder that rename cannot replace
+  EXPECT_THROW(SaveConfiguration(compilers_, env_, File()), Error);
+  EXPECT_FALSE(CheckSignature(Signature()));  // the check itself never raises
+}
+
+TEST_F(ConfigFile, CheckSignatureWritesTheBuildWhenItDiffers) {
+  struct Case {
+    const char* stored;  // nullptr: no file
+    bool result;
+  } cases[] = {{nullptr, false}, {"Zelkor build 1234", false}, {"", false}};
+  for (const Case& c : cases) {
+    fs::remove(Signature());
+    if (c.stored != nullptr) WriteFile(Signature(), c.stored);
+    EXPECT_EQ(CheckSignature(Signature()), c.result) << (c.stored ? c.stored : "(none)");
+    EXPECT_TRUE(CheckSignature(Signature())) << "written by the first check";
+  }
+  WriteFile(Signature(), BuildSignature());  // without a line end
+  EXPECT_TRUE(CheckSignature(Signature()));
+  EXPECT_FALSE(BuildSignature().empty());
+  EXPECT_EQ(BuildSignature().rfind("Zelkor build ", 0), 0u);
+}
+
+TEST(ConfigFileName, LiesInTheUsersConfigurationFolder) {
+  TempDir tmp;
+  setenv("XDG_CONFIG_HOME", tmp.path().c_str(), 1);
+  EXPECT_EQ(ConfigFileName(), tmp.path().string() + "/zelkor/Zelkor.cfg");
+  EXPECT_TRUE(fs::is_directory(tmp.path() / "zelkor"));
+  EXPECT_EQ(SignatureFileName(ConfigFileName()), tmp.path().string() + "/zelkor/signature");
+  unsetenv("XDG_CONFIG_HOME");
 }
 
 }  // namespace
