@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <deque>
 #include <thread>
 
 #include "platform/path_parts.h"
@@ -131,10 +132,20 @@ bool SetAttributesDeep(const std::string& path, uint32_t attributes) {
   if (path.empty() || ::lstat(path.c_str(), &st) != 0) return false;
   bool ok = true;
   if (S_ISDIR(st.st_mode)) {
-    // Opening the folder up first lets the walk see inside it.
-    if (!(attributes & faReadOnly)) ok = SetAttributesOf(path, attributes) && ok;
-    for (const TFindData& d : FindFiles(path, ffFiles | ffFolders | ffRecurse | ffFullPaths))
-      ok = SetAttributesOf(d.Name, attributes) && ok;
+    // Folder by folder, breadth-first. Making a tree normal opens each
+    // folder before it is listed, so closed folders below are reached too.
+    const bool opening = !(attributes & faReadOnly);
+    if (opening) ok = SetAttributesOf(path, attributes);
+    std::deque<std::string> folders{path};
+    while (!folders.empty()) {
+      const std::string folder = std::move(folders.front());
+      folders.pop_front();
+      for (const TFindData& d : FindFiles(folder, ffFiles | ffFolders | ffFullPaths)) {
+        ok = SetAttributesOf(d.Name, attributes) && ok;
+        if (d.IsFolder() && !(d.Attr & faReparsePoint)) folders.push_back(d.Name);
+      }
+    }
+    if (opening) return ok;
   }
   return SetAttributesOf(path, attributes) && ok;
 }

@@ -5,11 +5,11 @@
 #include <sys/utsname.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
+#include <mutex>
 
 #include "platform/file_utils.h"
 #include "platform/random.h"
@@ -132,6 +132,7 @@ TSystemFacts ComputeFacts(int argc, const char* const* argv) {
   return f;
 }
 
+// The recorded facts; empty until InitSystemInfo or the first query.
 std::unique_ptr<TSystemFacts>& FactsSlot() {
   static std::unique_ptr<TSystemFacts> facts;
   return facts;
@@ -139,12 +140,11 @@ std::unique_ptr<TSystemFacts>& FactsSlot() {
 
 const TSystemFacts& Facts() {
   // Without InitSystemInfo the facts are those of a start without
-  // parameters; computed once, on first use.
-  static const bool defaulted = [] {
+  // parameters, recorded on first use.
+  static std::once_flag defaulted;
+  std::call_once(defaulted, [] {
     if (!FactsSlot()) FactsSlot() = std::make_unique<TSystemFacts>(ComputeFacts(0, nullptr));
-    return true;
-  }();
-  (void)defaulted;
+  });
   return *FactsSlot();
 }
 

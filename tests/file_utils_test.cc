@@ -275,6 +275,18 @@ TEST(SetAttributesDeep, MakesATreeReadOnlyAndNormalAgain) {
   EXPECT_EQ(ModeOf(dir / "t/sub") & S_IRWXU, unsigned{S_IRWXU});
 }
 
+TEST(SetAttributesDeep, NormalReachesIntoClosedFolders) {
+  TempDir dir;
+  WriteFile(dir / "t/closed/inner/f", "f");
+  ASSERT_EQ(::chmod((dir / "t/closed/inner/f").c_str(), 0444), 0);
+  ASSERT_EQ(::chmod((dir / "t/closed/inner").c_str(), 0), 0);
+  ASSERT_EQ(::chmod((dir / "t/closed").c_str(), 0), 0);
+  EXPECT_TRUE(SetAttributesDeep(dir / "t", faNormal));
+  EXPECT_EQ(ModeOf(dir / "t/closed") & S_IRWXU, unsigned{S_IRWXU});
+  EXPECT_EQ(ModeOf(dir / "t/closed/inner") & S_IRWXU, unsigned{S_IRWXU});
+  EXPECT_EQ(ModeOf(dir / "t/closed/inner/f"), 0644u);
+}
+
 TEST(SetAttributesDeep, SingleFileAndMissingPath) {
   TempDir dir;
   WriteFile(dir / "f", "");
