@@ -163,6 +163,10 @@ class TCustomTreapList : public TTreap<T, H, TTreapListNode<H>> {
   }
   void Shuffle() { Shuffle(this->FRoot); }
 
+  // The node forms stay available: Split at a node, Join of two trees.
+  using Base::Join;
+  using Base::Split;
+
   // Positions 0..Index go to L1, the rest to L2; this list ends empty
   // unless it is one of them. Index >= Count() moves everything to L1,
   // Index < 0 everything to L2.

@@ -37,6 +37,76 @@ std::vector<int> Iota(int n) {
   return v;
 }
 
+// ------------------------------------------------------------ plain tree
+
+// A binary search tree over the plain nodes, built only from the node-level
+// operations the containers use (no sizes to maintain).
+class PlainTree : public TTreap<int> {
+ public:
+  void Add(int key) {
+    TNode* parent = nullptr;
+    bool right = false;
+    for (TNode* x = FRoot; x != nullptr; x = right ? x->R : x->L) {
+      parent = x;
+      right = key >= x->data();
+    }
+    auto node = NewNode();
+    node->FData = key;
+    NodeInsertAsLeaf(FRoot, parent, right, std::move(node));
+  }
+  bool Erase(int key) {
+    for (TNode* x = FRoot; x != nullptr; x = key < x->data() ? x->L : x->R) {
+      if (x->data() == key) {
+        NodeDelete(x);
+        return true;
+      }
+    }
+    return false;
+  }
+};
+
+TEST(PlainTreap, RandomAddsAndErasesKeepKeyOrderHeapOrderAndLinks) {
+  RandSeed(555);
+  PlainTree tree;
+  std::multiset<int> model;
+  for (int step = 0; step < 3000; ++step) {
+    const int key = static_cast<int>(Random(150));
+    if (Random(3) != 0) {
+      tree.Add(key);
+      model.insert(key);
+    } else {
+      const auto it = model.find(key);
+      ASSERT_EQ(tree.Erase(key), it != model.end());
+      if (it != model.end()) model.erase(it);
+    }
+    if (step % 89 == 0) {
+      ASSERT_TRUE(TreeIsSound(tree)) << "after step " << step;
+    }
+  }
+  ASSERT_TRUE(TreeIsSound(tree));
+  EXPECT_EQ(Elements(tree), std::vector<int>(model.begin(), model.end()));
+}
+
+TEST(PlainTreap, SplitAtANodeAndJoinBack) {
+  PlainTree tree, left, right;
+  for (int k = 0; k < 64; ++k) tree.Add(k);
+  TTreap<int>::TNode* at = tree.Root();
+  while (at->data() != 20) at = 20 < at->data() ? at->L : at->R;
+  tree.Split(at, left, right);
+  EXPECT_TRUE(tree.Empty());
+  ASSERT_TRUE(TreeIsSound(left));
+  ASSERT_TRUE(TreeIsSound(right));
+  EXPECT_EQ(Elements(left), Iota(21));
+  EXPECT_EQ(Elements(right).front(), 21);
+  tree.Join(left, right);
+  ASSERT_TRUE(TreeIsSound(tree));
+  EXPECT_EQ(Elements(tree), Iota(64));
+  // Split with no node: everything goes right.
+  tree.Split(nullptr, left, right);
+  EXPECT_TRUE(left.Empty());
+  EXPECT_EQ(Elements(right), Iota(64));
+}
+
 // ---------------------------------------------------------------- lists
 
 TEST(TreapList, EmptyListHasNothing) {
