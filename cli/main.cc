@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "cli/commands.h"
+#include "platform/system_info.h"
 
 namespace zelkor::cli {
 namespace {
@@ -41,6 +42,7 @@ int Fail(const std::string& message) {
 
 int main(int argc, char** argv) {
   using namespace zelkor::cli;
+  zelkor::InitSystemInfo(argc, argv);
   if (argc < 2) {
     PrintUsage(stderr);
     return 2;
