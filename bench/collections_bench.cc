@@ -62,7 +62,10 @@ std::vector<std::string> MakeNames(size_t n) {
 
 long long sink = 0;  // keeps results alive
 
+bool printing = true;  // off during the warm-up round
+
 void Row(const char* op, size_t n, double treap, double standard, const char* standardName) {
+  if (!printing) return;
   std::printf("%9zu  %-13s %10.1f  %-16s %10.1f  %8.2f  %6.2f\n", n, op, treap, standardName, standard,
               treap / std::log2(static_cast<double>(n)), treap / standard);
 }
@@ -145,6 +148,11 @@ int main() {
   std::printf("Collections: nanoseconds per operation (treap vs standard container)\n\n");
   std::printf("%9s  %-13s %10s  %-16s %10s  %8s  %6s\n", "n", "operation", "treap", "standard", "std ns",
               "ns/log2n", "ratio");
+  // A silent round first, so that the first figures do not include the
+  // allocator and the caches warming up.
+  printing = false;
+  Measure(1000);
+  printing = true;
   for (size_t n : {1000u, 10000u, 100000u, 1000000u}) {
     Measure(n);
     std::printf("\n");

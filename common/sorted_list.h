@@ -13,7 +13,10 @@
 // an element inserted next to equal keys goes after all of them.
 //
 // Keys must not change while their element is in a container: the tree
-// would no longer be in key order.
+// would no longer be in key order. The positional operations inherited from
+// the lists (SetItems, DataImport, Sort, Shuffle, Join) store elements
+// where they are told; on a sorted container the caller keeps the key order
+// (for example by importing sorted data or sorting by the key).
 #include <functional>
 #include <string>
 #include <string_view>
