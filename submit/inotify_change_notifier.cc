@@ -24,7 +24,7 @@ struct TChangeNotifierState {
   bool stop = false;
   uint64_t posted = 0;   // handler calls posted so far
   uint64_t handled = 0;  // the last one that has run (or was dropped)
-  TScopedFd wake;        // eventfd that breaks the worker's wait
+  UniqueFd wake;        // eventfd that breaks the worker's wait
 
   bool live = false;
   TShellChangeNotifier::TChangeHandler handler;

@@ -5,7 +5,7 @@
 #include <unordered_map>
 
 #include "submit/inotify_change_notifier.h"
-#include "submit/scoped_fd.h"
+#include "platform/unique_fd.h"
 
 namespace zelkor {
 
@@ -42,7 +42,7 @@ class TInotifyWatch {
   uint32_t WatchMask(bool is_root) const;
 
   TWatchSettings settings_;
-  TScopedFd fd_;
+  UniqueFd fd_;
   int root_wd_ = -1;
   std::unordered_map<int, std::string> dirs_;  // watch descriptor -> folder
 };

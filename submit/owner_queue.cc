@@ -10,14 +10,14 @@
 #include <mutex>
 
 #include "platform/error.h"
-#include "submit/scoped_fd.h"
+#include "platform/unique_fd.h"
 
 namespace zelkor {
 
 struct TOwnerQueue::Shared {
   std::mutex mutex;
   std::deque<std::function<void()>> work;
-  TScopedFd event;  // eventfd: non-zero while work is queued
+  UniqueFd event;  // eventfd: non-zero while work is queued
 
   void Post(std::function<void()> item) {
     {

@@ -14,7 +14,7 @@
 #include "platform/error.h"
 #include "platform/file_lookup.h"
 #include "platform/file_utils.h"
-#include "submit/scoped_fd.h"
+#include "platform/unique_fd.h"
 
 namespace zelkor {
 namespace {
@@ -143,7 +143,7 @@ void WriteSubmissionLog(const std::string& logs, const std::string& name, const 
   const std::string tmp_name = name + ".tmp";
   const std::string tmp = JoinPath(logs, tmp_name);
   (void)DeleteOnce(tmp);  // a left-over, or a link someone put there
-  TScopedFd file(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+  UniqueFd file(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
   if (!file.Valid()) ThrowErrno("cannot create the submission log " + tmp);
   try {
     WriteAll(file.Get(), LogText(lines), tmp);
