@@ -26,6 +26,7 @@ constexpr char kTokens[] = "compare.so";
 constexpr char kLines[] = "compare_lines.so";
 constexpr char kNoCase[] = "compare_nocase.so";
 constexpr char kReals[] = "compare_reals.so";
+constexpr char kExternal[] = "external_checker.so";
 
 // The evaluators as the program loads them, once for all tests.
 const TCheckerSet& Installed() {
@@ -79,7 +80,7 @@ TEST(ShippedEvaluatorsTest, AllAreInstalledAndTokenComparisonComesFirst) {
   const TCheckerSet& set = Installed();
   std::vector<std::string> names;
   for (int i = 0; i < set.Count(); ++i) names.push_back(set.ObjI(i)->Name());
-  for (const char* name : {kTokens, kLines, kNoCase, kReals}) {
+  for (const char* name : {kTokens, kLines, kNoCase, kReals, kExternal}) {
     EXPECT_NE(set.Obj(name), nullptr) << name;
   }
   ASSERT_FALSE(names.empty());
@@ -308,7 +309,13 @@ INSTANTIATE_TEST_SUITE_P(Comparators, FilesTest,
 // pieces, compared against a copy that differs only in its very last line.
 class HugeFileTest : public ::testing::Test {
  protected:
+#if defined(__SANITIZE_ADDRESS__)
+  // The sanitizer build runs unoptimised and checks every byte it touches:
+  // about 10 MB, still ten times the read buffer.
+  static constexpr long kLineCount = 700'000;
+#else
   static constexpr long kLineCount = 3'500'000;
+#endif
 
   static void SetUpTestSuite() {
     dir_ = new Room();
@@ -349,7 +356,7 @@ class HugeFileTest : public ::testing::Test {
 Room* HugeFileTest::dir_ = nullptr;
 
 TEST_F(HugeFileTest, StreamsToTheLastLineWithoutHoldingTheFile) {
-  ASSERT_GT(fs::file_size(dir_->room() / "BAI.OUT"), 40u << 20);
+  ASSERT_GT(fs::file_size(dir_->room() / "BAI.OUT"), static_cast<uintmax_t>(kLineCount) * 12);
   const long before = PeakResidentKiB();
   const std::string last = std::to_string(kLineCount + 1);
   for (const char* evaluator : {kTokens, kNoCase, kReals}) {

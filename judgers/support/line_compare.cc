@@ -12,15 +12,6 @@ namespace {
 bool IsLineEnd(int c) { return c < 0 || c == '\n'; }
 bool IsLineBlank(int c) { return c >= 0 && ByteClass::IsLineBlank(c); }
 
-// Index of the first differing byte of a and b within n bytes, or n.
-size_t FirstDifference(const char* a, const char* b, size_t n) {
-  constexpr size_t kBlock = 256;
-  size_t i = 0;
-  while (i + kBlock <= n && std::memcmp(a + i, b + i, kBlock) == 0) i += kBlock;
-  while (i < n && a[i] == b[i]) ++i;
-  return i;
-}
-
 // The line being compared; both files are on the same line number.
 struct LinePlace {
   uint64_t number = 1;
@@ -71,7 +62,7 @@ Comparison Differ(TextStream& out, TextStream& ans, const LinePlace& place, uint
 void SkipIdentical(TextStream& out, TextStream& ans, LinePlace& place) {
   const std::string_view o = out.Available();
   const std::string_view a = ans.Available();
-  size_t j = FirstDifference(o.data(), a.data(), std::min(o.size(), a.size()));
+  size_t j = FirstDifference(o, a);
   while (j > 0 && IsLineBlank(static_cast<unsigned char>(o[j - 1]))) --j;
   if (j == 0) return;
   const std::string_view same = o.substr(0, j);

@@ -10,6 +10,15 @@
 
 namespace zelkor::judgers {
 
+size_t FirstDifference(std::string_view a, std::string_view b) {
+  constexpr size_t kBlock = 256;
+  const size_t n = std::min(a.size(), b.size());
+  size_t i = 0;
+  while (i + kBlock <= n && std::memcmp(a.data() + i, b.data() + i, kBlock) == 0) i += kBlock;
+  while (i < n && a[i] == b[i]) ++i;
+  return i;
+}
+
 TextStream::TextStream(UniqueFd fd, std::string name, size_t buffer_size)
     : fd_(std::move(fd)),
       name_(std::move(name)),

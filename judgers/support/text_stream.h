@@ -20,6 +20,10 @@ struct ByteClass {
   static constexpr bool IsLineBlank(int c) { return IsBlank(c) && c != '\n'; }
 };
 
+// Index of the first byte where a and b differ, within the shorter of the
+// two; its length when that much is identical. Compares in blocks.
+[[nodiscard]] size_t FirstDifference(std::string_view a, std::string_view b);
+
 class TextStream {
  public:
   static constexpr size_t kDefaultBufferSize = size_t{1} << 20;

@@ -1,7 +1,10 @@
 #include "judgers/support/token_compare.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <string>
 
 #include "judgers/support/case_fold.h"
@@ -24,7 +27,9 @@ inline bool IsBlankByte(char c) { return kBlank[static_cast<unsigned char>(c)]; 
 // byte for byte, which keeps the real-number rule within a bounded look-ahead.
 constexpr size_t kMaxNumberLength = 512;
 
-// Walks the tokens of one stream, keeping the place of the current token.
+// Walks the tokens of one stream, keeping the place of the current token:
+// its line, and where that line starts. The token's place on the line is
+// counted only when a text needs it.
 class TokenCursor {
  public:
   explicit TokenCursor(TextStream& stream) : stream_(stream) {}
@@ -36,29 +41,73 @@ class TokenCursor {
       if (bytes.empty()) return false;
       size_t i = 0;
       while (i < bytes.size() && IsBlankByte(bytes[i])) {
-        if (bytes[i] == '\n') ++line_, index_ = 0;
+        if (bytes[i] == '\n') ++line_, line_start_ = stream_.Offset() + i + 1;
         ++i;
       }
       stream_.Advance(i);
       if (i < bytes.size()) {
-        ++index_;
         start_ = stream_.Offset();
         return true;
       }
     }
   }
 
+  // Steps over `bytes`, the next bytes of the stream, which end at a blank
+  // (so they hold whole tokens only).
+  void Pass(std::string_view bytes) {
+    const size_t last_break = bytes.rfind('\n');
+    if (last_break != std::string_view::npos) {
+      line_ += static_cast<uint64_t>(std::count(bytes.begin(), bytes.end(), '\n'));
+      line_start_ = stream_.Offset() + last_break + 1;
+    }
+    stream_.Advance(bytes.size());
+  }
+
   TextStream& stream() { return stream_; }
   uint64_t line() const { return line_; }
-  uint64_t index() const { return index_; }
   uint64_t start() const { return start_; }
+
+  // 1-based place of the current token on its line: the tokens that start
+  // between the line's start and it, read back from the file, plus one.
+  uint64_t IndexOnLine() const {
+    uint64_t count = 1;
+    bool after_blank = true;
+    char chunk[1 << 16];
+    for (uint64_t at = line_start_; at < start_;) {
+      const size_t want = static_cast<size_t>(std::min<uint64_t>(sizeof chunk, start_ - at));
+      const ssize_t got = ::pread(stream_.fd(), chunk, want, static_cast<off_t>(at));
+      if (got <= 0) break;
+      for (ssize_t i = 0; i < got; ++i) {
+        const bool blank = IsBlankByte(chunk[i]);
+        if (!blank && after_blank) ++count;
+        after_blank = blank;
+      }
+      at += static_cast<uint64_t>(got);
+    }
+    return count;
+  }
 
  private:
   TextStream& stream_;
   uint64_t line_ = 1;
-  uint64_t index_ = 0;
+  uint64_t line_start_ = 0;
   uint64_t start_ = 0;
 };
+
+// Steps both cursors over the longest stretch of identical bytes that ends
+// at a blank: it holds the same tokens in both files, whatever the rule, so
+// it needs no token-by-token look. This makes right answers cheap.
+void SkipIdenticalStretch(TokenCursor& out, TokenCursor& ans) {
+  for (;;) {
+    const std::string_view o = out.stream().Available();
+    const std::string_view a = ans.stream().Available();
+    size_t j = FirstDifference(o, a);
+    while (j > 0 && !IsBlankByte(o[j - 1])) --j;
+    if (j == 0) return;
+    out.Pass(o.substr(0, j));
+    ans.Pass(a.substr(0, j));
+  }
+}
 
 // Where two tokens first differ (file offsets in each).
 struct DiffAt {
@@ -126,20 +175,32 @@ char32_t PeekFolded(TextStream& stream, size_t& length) {
   return FoldCase(cp);
 }
 
+bool IsContinuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
+// Consumes the identical bytes at the front of both tokens, but never ends
+// right after a multi-byte character: its last bytes may differ only by case
+// (Ạ and ạ share their first two bytes), or it may go on past the buffer.
+void SkipIdenticalBytes(TextStream& out, TextStream& ans) {
+  const std::string_view o = out.Available();
+  const std::string_view a = ans.Available();
+  const size_t n = std::min(o.size(), a.size());
+  size_t k = 0;
+  while (k < n && o[k] == a[k] && !IsBlankByte(o[k])) ++k;
+  size_t start = k;
+  while (start > 0 && IsContinuation(o[start - 1])) --start;
+  if (start > 0 && static_cast<unsigned char>(o[start - 1]) >= 0xC0) k = start - 1;
+  out.Advance(k);
+  ans.Advance(k);
+}
+
 bool SameTokenIgnoringCase(TextStream& out, TextStream& ans, DiffAt& diff) {
   for (;;) {
-    const int o = out.Peek();
-    const int a = ans.Peek();
-    const bool out_ends = TokenEnds(o);
-    const bool ans_ends = TokenEnds(a);
+    SkipIdenticalBytes(out, ans);
+    const bool out_ends = TokenEnds(out.Peek());
+    const bool ans_ends = TokenEnds(ans.Peek());
     if (out_ends || ans_ends) {
       diff = {out.Offset(), ans.Offset()};
       return out_ends && ans_ends;
-    }
-    if (o == a && o < 0x80) {  // the common case; other characters are decoded whole
-      out.Skip();
-      ans.Skip();
-      continue;
     }
     size_t out_length = 0;
     size_t ans_length = 0;
@@ -169,10 +230,12 @@ bool SameTokenReal(TextStream& out, TextStream& ans, DiffAt& diff) {
   }
   const std::string_view out_token = o.substr(0, out_length);
   const std::string_view ans_token = a.substr(0, ans_length);
-  const auto found = ParseReal(out_token);
-  const auto expected = ParseReal(ans_token);
   bool same;
-  if (found && expected) {
+  std::optional<double> found;
+  std::optional<double> expected;
+  if (out_token == ans_token) {  // the common case needs no number reading
+    same = true;
+  } else if ((found = ParseReal(out_token)) && (expected = ParseReal(ans_token))) {
     same = RealsMatch(*found, *expected);
     diff = {out.Offset(), ans.Offset()};  // a number is shown whole
   } else {
@@ -205,7 +268,8 @@ std::string Quoted(TextStream& stream, uint64_t start, uint64_t at) {
 }
 
 std::string Place(const TokenCursor& cursor) {
-  return "dòng " + std::to_string(cursor.line()) + ", từ thứ " + std::to_string(cursor.index());
+  return "dòng " + std::to_string(cursor.line()) + ", từ thứ " +
+         std::to_string(cursor.IndexOnLine());
 }
 
 }  // namespace
@@ -214,6 +278,7 @@ Comparison CompareTokens(TextStream& output, TextStream& answer, TokenRule rule)
   TokenCursor out(output);
   TokenCursor ans(answer);
   for (;;) {
+    SkipIdenticalStretch(out, ans);
     const bool has_out = out.Next();
     const bool has_ans = ans.Next();
     if (!has_out && !has_ans) return {};

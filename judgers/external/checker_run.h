@@ -1,0 +1,27 @@
+#pragma once
+// Running a task's checking program on one output, sandboxed by the
+// execution engine: one process (no children), a memory and a time limit,
+// no display, its standard error caught in the user's private temporary
+// folder, and its verdict read by the testlib convention.
+#include <string>
+
+#include "judgers/support/judge_driver.h"
+
+namespace zelkor::judgers {
+
+inline constexpr unsigned kCheckerTimeLimitMs = 30'000;
+inline constexpr unsigned long long kCheckerMemoryLimit = 2048ULL << 20;
+
+struct CheckerCall {
+  std::string program;
+  std::string input;   // empty: the checker reads an empty input
+  std::string output;
+  std::string answer;
+  std::string working_dir;
+  unsigned time_limit_ms = kCheckerTimeLimitMs;
+};
+
+// The score and text of one run.
+[[nodiscard]] FileScore RunChecker(const CheckerCall& call);
+
+}  // namespace zelkor::judgers

@@ -1,0 +1,41 @@
+// External checker: a checking program placed in the task folder decides
+// (Check<task>, or Check<task>.cpp compiled once and kept), run as
+// `checker input output answer` under the convention of the testlib
+// checker library, so checkers written with it work unchanged. With several
+// output files the checker runs once for each, with the same input.
+#include <zelkor/judge.h>
+
+#include <filesystem>
+
+#include "judgers/external/checker_files.h"
+#include "judgers/external/checker_program.h"
+#include "judgers/external/checker_run.h"
+#include "judgers/support/judge_driver.h"
+
+namespace zelkor::judgers {
+namespace {
+
+FileScore ScoreWithChecker(FilePair& files, const JudgeRequest& request) {
+  const std::string task_folder =
+      std::filesystem::path(request.jury_folder).parent_path().string();
+  const CheckerProgram program = PrepareChecker(task_folder, request.exam_name);
+  if (program.path.empty()) return {0.0, program.error};
+  CheckerCall call;
+  call.program = program.path;
+  call.input = PickInputFile(request.jury_folder, SplitFileList(request.output_file_list),
+                             request.exam_name);
+  call.output = files.output.path;
+  call.answer = files.answer.path;
+  call.working_dir = request.contestant_folder;
+  return RunChecker(call);
+}
+
+}  // namespace
+}  // namespace zelkor::judgers
+
+ZELKOR_JUDGE_EXPORT double Judge(const char16_t* ContestantFolder, const char16_t* JuryFolder,
+                                 const char16_t* OutputFileList, const char16_t* ExamName,
+                                 const char16_t** JudgeText) {
+  return zelkor::judgers::RunJudge(ContestantFolder, JuryFolder, OutputFileList, ExamName,
+                                   JudgeText, zelkor::judgers::ScoreWithChecker);
+}
