@@ -11,9 +11,11 @@
 // treap's time divided by log2(n), which stays roughly flat when the growth
 // is logarithmic, and its ratio to the standard container. Prints figures
 // only; nothing is asserted.
-#include <chrono>
+#include <time.h>
+
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <string>
@@ -42,13 +44,23 @@ struct NameLess {
   bool operator()(const std::string& a, const std::string& b) const { return zelkor::CompareNames(a, b) < 0; }
 };
 
-// Nanoseconds per operation of ops calls of body.
+// CPU time of this thread in nanoseconds. The machine is shared, so wall
+// time would mostly measure the other processes.
+double ThreadCpuNs() {
+  timespec ts{};
+  if (clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts) != 0) {
+    std::perror("clock_gettime(CLOCK_THREAD_CPUTIME_ID)");
+    std::exit(1);
+  }
+  return static_cast<double>(ts.tv_sec) * 1e9 + static_cast<double>(ts.tv_nsec);
+}
+
+// Nanoseconds (thread CPU time) per operation of ops calls of body.
 template <class Body>
 double NsPerOp(size_t ops, Body&& body) {
-  const auto start = std::chrono::steady_clock::now();
+  const double start = ThreadCpuNs();
   body();
-  const auto stop = std::chrono::steady_clock::now();
-  return std::chrono::duration<double, std::nano>(stop - start).count() / static_cast<double>(ops);
+  return (ThreadCpuNs() - start) / static_cast<double>(ops);
 }
 
 // Distinct names like contestants' folder names, in random order.
@@ -145,7 +157,7 @@ void Measure(size_t n) {
 
 int main() {
   zelkor::Randomize();
-  std::printf("Collections: nanoseconds per operation (treap vs standard container)\n\n");
+  std::printf("Collections: CPU nanoseconds per operation (treap vs standard container)\n\n");
   std::printf("%9s  %-13s %10s  %-16s %10s  %8s  %6s\n", "n", "operation", "treap", "standard", "std ns",
               "ns/log2n", "ratio");
   // A silent round first, so that the first figures do not include the

@@ -79,11 +79,13 @@ struct TTreapNodeBase {
     return std::exchange(FData, std::move(value));
   }
 
-  Stored FData{};
-  const int32_t pr = DrawTreapPriority();
+  // Links first and the priority last, so that a list node's size fits in
+  // the padding after it.
   Self* P = nullptr;
   Self* L = nullptr;
   Self* R = nullptr;
+  Stored FData{};
+  const int32_t pr = DrawTreapPriority();
 };
 
 // Node of the plain tree: children changes need no bookkeeping.
