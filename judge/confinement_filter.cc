@@ -6,8 +6,12 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <utility>
+
+#include "platform/error.h"
 
 namespace zelkor {
 namespace {
@@ -53,74 +57,133 @@ constexpr uint32_t kArg0LowOffset = offsetof(seccomp_data, args) + 4;
 constexpr unsigned kLoadWord = BPF_LD | BPF_W | BPF_ABS;
 constexpr unsigned kJumpEq = BPF_JMP | BPF_JEQ | BPF_K;
 constexpr unsigned kJumpGe = BPF_JMP | BPF_JGE | BPF_K;
+constexpr unsigned kJumpGt = BPF_JMP | BPF_JGT | BPF_K;
 constexpr unsigned kReturn = BPF_RET | BPF_K;
 
 }  // namespace
 
-void TConfinementFilter::Emit(unsigned short code, unsigned jt, unsigned jf, unsigned k) {
-  program_.push_back(sock_filter{code, static_cast<unsigned char>(jt),
-                                 static_cast<unsigned char>(jf), k});
+// A label is a place in the program that jumps lead to; kNext is the
+// instruction that follows the jump. Every jump goes forward.
+int TConfinementFilter::NewLabel() {
+  labels_.push_back(kUnbound);
+  return static_cast<int>(labels_.size()) - 1;
 }
 
-// nr == call ? return ERRNO(err) : go on.
-void TConfinementFilter::EmitRefusal(long nr, int err) {
-  Emit(kJumpEq, 0, 1, static_cast<unsigned>(nr));
-  Emit(kReturn, 0, 0, SECCOMP_RET_ERRNO | static_cast<unsigned>(err));
+void TConfinementFilter::Bind(int label) { labels_[static_cast<size_t>(label)] = program_.size(); }
+
+void TConfinementFilter::Emit(unsigned short code, unsigned k) {
+  program_.push_back(sock_filter{code, 0, 0, k});
 }
 
-// nr == call ? (first argument is the run's pid [or 0 or -pid] ? allow :
-// EPERM) : go on. The block is laid out so that every jump is forward.
-void TConfinementFilter::EmitSignalRule(long nr, bool process_group_too) {
-  const unsigned body = process_group_too ? 6 : 4;
-  Emit(kJumpEq, 0, body, static_cast<unsigned>(nr));
-  Emit(kLoadWord, 0, 0, kArg0LowOffset);
-  if (process_group_too) {
-    pid_slots_.push_back(program_.size());
-    Emit(kJumpEq, 3, 0, 0);  // kill(own pid)
-    Emit(kJumpEq, 2, 0, 0);  // kill(0): its own process group
-    negative_pid_slots_.push_back(program_.size());
-    Emit(kJumpEq, 1, 0, 0);  // kill(-own pid): the group it leads
-  } else {
-    pid_slots_.push_back(program_.size());
-    Emit(kJumpEq, 1, 0, 0);
+void TConfinementFilter::Jump(unsigned short code, unsigned k, int if_true, int if_false) {
+  jumps_.push_back({program_.size(), if_true, if_false});
+  Emit(code, k);
+}
+
+void TConfinementFilter::ResolveJumps() {
+  auto offset = [this](size_t at, int label) -> unsigned char {
+    if (label == kNext) return 0;
+    const size_t target = labels_[static_cast<size_t>(label)];
+    if (target == kUnbound || target <= at || target - at - 1 > 255)
+      throw Error("the confinement filter cannot be laid out");
+    return static_cast<unsigned char>(target - at - 1);
+  };
+  for (const PendingJump& j : jumps_) {
+    program_[j.at].jt = offset(j.at, j.if_true);
+    program_[j.at].jf = offset(j.at, j.if_false);
   }
-  Emit(kReturn, 0, 0, SECCOMP_RET_ERRNO | EPERM);
-  Emit(kReturn, 0, 0, SECCOMP_RET_ALLOW);
+}
+
+// A balanced decision tree over the sorted ranges of system-call numbers:
+// the kernel emulates the filter for every number when it installs it (to
+// cache the calls it always allows), so the path length of a number is what
+// installing costs, and a tree keeps it near log2 of the rule count.
+void TConfinementFilter::EmitTree(const std::vector<TRange>& ranges, size_t lo, size_t hi,
+                                  int allow) {
+  if (hi - lo == 1) {
+    const TRange& r = ranges[lo];
+    if (r.first == r.last) {
+      Jump(kJumpEq, r.first, r.target, allow);
+    } else {
+      Jump(kJumpGe, r.first, kNext, allow);
+      Jump(kJumpGt, r.last, allow, r.target);
+    }
+    return;
+  }
+  const size_t mid = lo + (hi - lo) / 2;
+  const int right = NewLabel();
+  Jump(kJumpGe, ranges[mid].first, right, kNext);
+  EmitTree(ranges, lo, mid, allow);
+  Bind(right);
+  EmitTree(ranges, mid, hi, allow);
 }
 
 TConfinementFilter::TConfinementFilter(bool guard_signals) : guard_signals_(guard_signals) {
-  Emit(kLoadWord, 0, 0, kArchOffset);
-  Emit(kJumpEq, 1, 0, kNativeArch);
-  Emit(kReturn, 0, 0, SECCOMP_RET_KILL_PROCESS);
-  Emit(kLoadWord, 0, 0, kNrOffset);
-#if defined(__x86_64__)
-  // x32 calls: the same numbers with bit 30 set.
-  Emit(kJumpGe, 0, 1, 0x40000000U);
-  Emit(kReturn, 0, 0, SECCOMP_RET_KILL_PROCESS);
-#endif
+  const int kill_process = NewLabel(), allow = NewLabel(), eacces = NewLabel(),
+            eperm = NewLabel(), kill_rule = NewLabel(), pid_rule = NewLabel();
+  std::vector<std::pair<uint32_t, int>> calls;
+  auto add = [&calls](long nr, int target) { calls.emplace_back(static_cast<uint32_t>(nr), target); };
 
-  EmitRefusal(__NR_socket, EACCES);
-  for (long nr : {__NR_io_uring_setup, __NR_io_uring_enter, __NR_io_uring_register})
-    EmitRefusal(nr, EPERM);
+  add(__NR_socket, eacces);
+  for (long nr : {__NR_io_uring_setup, __NR_io_uring_enter, __NR_io_uring_register}) add(nr, eperm);
   const long by_path[] = {
 #ifdef __NR_chmod
       __NR_chmod,  __NR_chown,  __NR_lchown, __NR_utime, __NR_utimes, __NR_futimesat,
 #endif
       __NR_fchmodat, __NR_fchmodat2, __NR_fchownat, __NR_utimensat,  __NR_setxattr,
       __NR_lsetxattr, __NR_removexattr, __NR_lremovexattr, __NR_setxattrat, __NR_removexattrat};
-  for (long nr : by_path) EmitRefusal(nr, EPERM);
+  for (long nr : by_path) add(nr, eperm);
   for (long nr : {__NR_add_key, __NR_request_key, __NR_keyctl, __NR_unshare, __NR_setns})
-    EmitRefusal(nr, EPERM);
-
+    add(nr, eperm);
   if (guard_signals_) {
-    EmitSignalRule(__NR_kill, true);
-    EmitSignalRule(__NR_tgkill, false);
-    EmitSignalRule(__NR_rt_sigqueueinfo, false);
-    EmitSignalRule(__NR_rt_tgsigqueueinfo, false);
-    EmitRefusal(__NR_tkill, EPERM);
-    EmitRefusal(__NR_pidfd_send_signal, EPERM);
+    add(__NR_kill, kill_rule);
+    for (long nr : {__NR_tgkill, __NR_rt_sigqueueinfo, __NR_rt_tgsigqueueinfo}) add(nr, pid_rule);
+    add(__NR_tkill, eperm);
+    add(__NR_pidfd_send_signal, eperm);
   }
-  Emit(kReturn, 0, 0, SECCOMP_RET_ALLOW);
+  // Neighbouring numbers with the same outcome become one range.
+  std::sort(calls.begin(), calls.end());
+  std::vector<TRange> ranges;
+  for (const auto& [nr, target] : calls) {
+    if (!ranges.empty() && ranges.back().last + 1 == nr && ranges.back().target == target)
+      ranges.back().last = nr;
+    else
+      ranges.push_back({nr, nr, target});
+  }
+
+  Emit(kLoadWord, kArchOffset);
+  Jump(kJumpEq, kNativeArch, kNext, kill_process);
+  Emit(kLoadWord, kNrOffset);
+#if defined(__x86_64__)
+  // x32 calls: the same numbers with bit 30 set.
+  Jump(kJumpGe, 0x40000000U, kill_process, kNext);
+#endif
+  EmitTree(ranges, 0, ranges.size(), allow);
+
+  // kill(own pid), kill(0) (its own process group), kill(-own pid) (the
+  // group it leads); everything else is refused.
+  Bind(kill_rule);
+  Emit(kLoadWord, kArg0LowOffset);
+  pid_slots_.push_back(program_.size());
+  Jump(kJumpEq, 0, allow, kNext);
+  Jump(kJumpEq, 0, allow, kNext);
+  negative_pid_slots_.push_back(program_.size());
+  Jump(kJumpEq, 0, allow, eperm);
+  // tgkill and the queued signals: only to the run's own process.
+  Bind(pid_rule);
+  Emit(kLoadWord, kArg0LowOffset);
+  pid_slots_.push_back(program_.size());
+  Jump(kJumpEq, 0, allow, eperm);
+
+  Bind(kill_process);
+  Emit(kReturn, SECCOMP_RET_KILL_PROCESS);
+  Bind(allow);
+  Emit(kReturn, SECCOMP_RET_ALLOW);
+  Bind(eacces);
+  Emit(kReturn, SECCOMP_RET_ERRNO | EACCES);
+  Bind(eperm);
+  Emit(kReturn, SECCOMP_RET_ERRNO | EPERM);
+  ResolveJumps();
 }
 
 int TConfinementFilter::InstallInChild() noexcept {

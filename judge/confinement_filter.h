@@ -25,10 +25,12 @@
 //                                  entry points have other numbers).
 //
 // The program is raw BPF so that the child can write its own pid into the
-// signal rules without allocating (it runs between fork and exec).
+// signal rules without allocating (it runs between fork and exec), laid out
+// as a decision tree over the call numbers so that it installs quickly.
 #include <linux/filter.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 namespace zelkor {
@@ -45,12 +47,29 @@ class TConfinementFilter {
   bool guards_signals() const { return guard_signals_; }
 
  private:
-  void Emit(unsigned short code, unsigned jt, unsigned jf, unsigned k);
-  void EmitRefusal(long nr, int err);
-  void EmitSignalRule(long nr, bool process_group_too);
+  static constexpr int kNext = -1;
+  static constexpr size_t kUnbound = ~size_t{0};
+  struct PendingJump {
+    size_t at;
+    int if_true, if_false;  // labels, or kNext
+  };
+  // Consecutive system-call numbers first..last that lead to one label.
+  struct TRange {
+    uint32_t first, last;
+    int target;
+  };
+
+  int NewLabel();
+  void Bind(int label);
+  void Emit(unsigned short code, unsigned k);
+  void Jump(unsigned short code, unsigned k, int if_true, int if_false);
+  void EmitTree(const std::vector<TRange>& ranges, size_t lo, size_t hi, int allow);
+  void ResolveJumps();
 
   bool guard_signals_;
   std::vector<sock_filter> program_;
+  std::vector<size_t> labels_;
+  std::vector<PendingJump> jumps_;
   // Instructions whose constant is the pid, and those whose constant is -pid.
   std::vector<size_t> pid_slots_;
   std::vector<size_t> negative_pid_slots_;

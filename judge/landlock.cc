@@ -86,23 +86,32 @@ TRuleset::TRuleset(int abi) : abi_(abi) {
   fd_.Reset(static_cast<int>(fd));
 }
 
-uint64_t TRuleset::Usable(int fd_is_dir, uint64_t access) const noexcept {
+uint64_t TRuleset::Usable(bool is_dir, uint64_t access) const noexcept {
   access &= HandledFsRights(abi_);
-  if (!fd_is_dir) access &= kFsFileRights;
+  if (!is_dir) access &= kFsFileRights;
   return access;
 }
 
-int TRuleset::AllowPathInChild(int fd, uint64_t access) const noexcept {
-  struct stat st;
-  if (fstat(fd, &st) != 0) return errno;
-  PathBeneathAttr rule{Usable(S_ISDIR(st.st_mode), access), fd};
+int TRuleset::Add(int fd, uint64_t access, bool is_dir) const noexcept {
+  PathBeneathAttr rule{Usable(is_dir, access), fd};
   if (rule.allowed_access == 0) return 0;
   if (syscall(SYS_landlock_add_rule, fd_.Get(), kRulePathBeneath, &rule, 0U) != 0) return errno;
   return 0;
 }
 
+int TRuleset::AllowPathInChild(int fd, uint64_t access) const noexcept {
+  struct stat st;
+  if (fstat(fd, &st) != 0) return errno;
+  return Add(fd, access, S_ISDIR(st.st_mode));
+}
+
 void TRuleset::AllowPath(int fd, uint64_t access) {
   if (int err = AllowPathInChild(fd, access); err != 0)
+    throw Error(ErrnoText("landlock_add_rule", err));
+}
+
+void TRuleset::AllowPath(int fd, uint64_t access, bool is_dir) {
+  if (int err = Add(fd, access, is_dir); err != 0)
     throw Error(ErrnoText("landlock_add_rule", err));
 }
 

@@ -69,6 +69,8 @@ class TRuleset {
   // enough). Rights the ABI version does not handle are dropped, and for a
   // file only the file rights are kept. Throws Error.
   void AllowPath(int fd, uint64_t access);
+  // The same when the caller knows whether `fd` is a folder.
+  void AllowPath(int fd, uint64_t access, bool is_dir);
   // The same in the child: returns 0 or an errno value.
   [[nodiscard]] int AllowPathInChild(int fd, uint64_t access) const noexcept;
 
@@ -79,7 +81,8 @@ class TRuleset {
   int abi() const { return abi_; }
 
  private:
-  [[nodiscard]] uint64_t Usable(int fd_is_dir, uint64_t access) const noexcept;
+  [[nodiscard]] uint64_t Usable(bool is_dir, uint64_t access) const noexcept;
+  [[nodiscard]] int Add(int fd, uint64_t access, bool is_dir) const noexcept;
 
   int abi_;
   UniqueFd fd_;

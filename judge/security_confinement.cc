@@ -2,7 +2,9 @@
 
 #include <fcntl.h>
 #include <linux/capability.h>
+#include <linux/securebits.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -10,19 +12,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 
 #include "platform/error.h"
 
 namespace zelkor {
 namespace {
-
-int LastCapability() {
-  std::ifstream in("/proc/sys/kernel/cap_last_cap");
-  int last = CAP_LAST_CAP;
-  in >> last;
-  return last;
-}
 
 int EffectiveAbi(int max_abi) { return std::min(landlock::LandlockAbi(), max_abi); }
 
@@ -55,8 +49,7 @@ std::vector<std::string> TSecurityConfinement::DefaultRuntimePrograms() {
 
 TSecurityConfinement::TSecurityConfinement(TConfinementOptions options)
     : abi_(EffectiveAbi(options.MaxLandlockAbi)),
-      last_capability_(LastCapability()),
-      drop_bounding_set_(HasEffectiveCapability(CAP_SETPCAP)),
+      lock_root_out_(HasEffectiveCapability(CAP_SETPCAP)),
       filter_(/*guard_signals=*/abi_ < 6) {
   if (std::string reason = Unavailable(options.MaxLandlockAbi); !reason.empty())
     throw Error(reason);
@@ -69,7 +62,9 @@ void TSecurityConfinement::OpenBaseGrant(const TPathGrant& grant) {
   UniqueFd fd = OpenPath(grant.Path);
   if (!fd) return;
   base_grants_.push_back(grant);
-  base_fds_.emplace_back(std::move(fd), grant.Access);
+  struct stat st;
+  if (fstat(fd.Get(), &st) != 0) ThrowErrno("Không đọc được " + grant.Path);
+  base_fds_.push_back({std::move(fd), grant.Access, S_ISDIR(st.st_mode)});
 }
 
 std::vector<std::string> TSecurityConfinement::MissingFacilities() const {
@@ -90,7 +85,8 @@ void TSecurityConfinement::Prepare() {
   ruleset_.reset();
   parent_ = getpid();
   landlock::TRuleset ruleset(abi_);
-  for (const auto& [fd, access] : base_fds_) ruleset.AllowPath(fd.Get(), access);
+  for (const TOpenGrant& grant : base_fds_)
+    ruleset.AllowPath(grant.fd.Get(), grant.access, grant.is_dir);
   if (!room_.empty()) {
     UniqueFd room(open(room_.c_str(), O_PATH | O_CLOEXEC | O_DIRECTORY));
     if (!room) ThrowErrno("Không mở được phòng thi " + room_);
@@ -104,9 +100,13 @@ void TSecurityConfinement::Prepare() {
 // Steps 1 to 4 of the theory of operation. Raw system calls: the child has
 // a single thread, and glibc's set*id wrappers would try to reach others.
 int TSecurityConfinement::DropPrivilegesInChild() const noexcept {
-  if (drop_bounding_set_)
-    for (int cap = 0; cap <= last_capability_; ++cap)
-      if (prctl(PR_CAPBSET_DROP, cap, 0, 0, 0) != 0 && errno != EINVAL) return errno;
+  // Root stays an ordinary user across execve: uid 0 brings no
+  // capabilities, and no program can ask to keep them over a change of user.
+  // (One call, where emptying the bounding set takes one per capability.)
+  if (lock_root_out_ &&
+      prctl(PR_SET_SECUREBITS, SECBIT_NOROOT | SECBIT_NOROOT_LOCKED | SECBIT_KEEP_CAPS_LOCKED,
+            0, 0, 0) != 0)
+    return errno;
   if (account_) {
     const gid_t gid = account_->Gid;
     const uid_t uid = account_->Uid;

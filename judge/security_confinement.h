@@ -24,8 +24,10 @@
 //                               run (an external checker's test folder);
 //   child (ApplyInChild), after the execution engine's limits, redirections
 //   and working folder, before its own filter and exec:
-//     1. drop the capability bounding set  no capability can come back, not
-//                                          even by executing a root program;
+//     1. secure bits NOROOT and KEEP_CAPS, locked (when the grader may set
+//        them)                             uid 0 brings no capabilities at
+//                                          execve, and none can be kept over
+//                                          a change of user;
 //     2. switch account (when one is set)  setgroups, setresgid, setresuid:
 //                                          file permissions become a second
 //                                          wall, and signals to the grader's
@@ -98,7 +100,6 @@
 #include <climits>
 #include <optional>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "judge/child_restriction.h"
@@ -160,10 +161,14 @@ class TSecurityConfinement final : public IChildRestriction {
   [[nodiscard]] int DropPrivilegesInChild() const noexcept;
 
   int abi_;
-  int last_capability_;
-  bool drop_bounding_set_;
+  bool lock_root_out_;
   std::vector<TPathGrant> base_grants_;
-  std::vector<std::pair<UniqueFd, uint64_t>> base_fds_;
+  struct TOpenGrant {
+    UniqueFd fd;
+    uint64_t access;
+    bool is_dir;
+  };
+  std::vector<TOpenGrant> base_fds_;
   TConfinementFilter filter_;
   std::string room_;
   std::vector<std::string> read_only_;

@@ -1,0 +1,170 @@
+// Cost of security mode per run: the execution engine's run of a trivial
+// static program without confinement, with the confinement (Landlock rule
+// set, system-call filter, capability drop), and with the confinement plus
+// the switch to the security account `nobody`, each against the bare floor
+// of fork + execve + waitpid of the same program, measured in the same
+// process and interleaved so that all see the same machine. Also the cost
+// of the logon check. Prints figures, asserts nothing.
+//
+//   security_bench [RUNS]      (default 1000 runs of each kind)
+#include <pwd.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "judge/exec_routines.h"
+#include "judge/security_confinement.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0 : v[v.size() / 2];
+}
+
+double Percentile(std::vector<double> v, double p) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0
+                   : v[std::min(v.size() - 1, static_cast<size_t>(p * static_cast<double>(v.size())))];
+}
+
+// Microseconds of one bare fork + execve + waitpid.
+double BareRun(const std::string& program) {
+  char* const argv[] = {const_cast<char*>(program.c_str()), nullptr};
+  char* const envp[] = {nullptr};
+  const auto start = Clock::now();
+  const pid_t pid = fork();
+  if (pid == 0) {
+    execve(program.c_str(), argv, envp);
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return std::chrono::duration<double, std::micro>(Clock::now() - start).count();
+}
+
+double EngineRun(zelkor::TExecEngine& engine, int& failures) {
+  const auto start = Clock::now();
+  engine.Execute();
+  const double us = std::chrono::duration<double, std::micro>(Clock::now() - start).count();
+  if (engine.ExitCode() != 0) ++failures;
+  return us;
+}
+
+// An engine set up as the judge sets it up for a contestant's run.
+std::unique_ptr<zelkor::TExecEngine> MakeEngine(const std::string& dir, const std::string& program,
+                                                zelkor::IChildRestriction* restriction) {
+  auto engine = std::make_unique<zelkor::TExecEngine>();
+  engine->SetCmd("\"" + program + "\"");
+  engine->WorkingDir = dir;
+  engine->SetRunInJob(true);
+  engine->JobObj().SetLimitInfo({zelkor::JOB_OBJECT_LIMIT_ACTIVE_PROCESS, 0, 1});
+  engine->SetMemLimit(256ULL << 20);
+  engine->SetTimeLimit(10000);
+  engine->FileInp = "/dev/null";
+  engine->FileOut = dir + "/out.txt";
+  engine->FileErr = dir + "/err.txt";
+  engine->SetChildRestriction(restriction);
+  return engine;
+}
+
+struct Series {
+  const char* name;
+  zelkor::TExecEngine* engine;  // null: the bare floor
+  std::vector<double> us;
+  int failures = 0;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 1000;
+  char pattern[] = "/tmp/zelkor-security-bench-XXXXXX";
+  if (!mkdtemp(pattern)) return 1;
+  const std::string dir = pattern;
+  // The security account must reach the folder and write its output there.
+  chmod(dir.c_str(), 0777);
+  {
+    std::ofstream(dir + "/trivial.c") << "int main(void) { return 0; }\n";
+  }
+  const std::string trivial = dir + "/trivial";
+  if (std::system(("gcc -O2 -static -o '" + trivial + "' '" + trivial + ".c'").c_str()) != 0) {
+    std::fprintf(stderr, "cannot build the trivial program\n");
+    return 1;
+  }
+
+  if (std::string reason = zelkor::TSecurityConfinement::Unavailable(); !reason.empty()) {
+    std::printf("confinement unavailable here: %s\n", reason.c_str());
+    return 0;
+  }
+  zelkor::TSecurityConfinement confinement(
+      {.RuntimePrograms = zelkor::TSecurityConfinement::DefaultRuntimePrograms(),
+       .MaxLandlockAbi = INT_MAX});
+  confinement.SetContestRoom(dir);
+  zelkor::TSecurityConfinement with_account(
+      {.RuntimePrograms = zelkor::TSecurityConfinement::DefaultRuntimePrograms(),
+       .MaxLandlockAbi = INT_MAX});
+  with_account.SetContestRoom(dir);
+  bool account_ok = false;
+  if (passwd* nobody = getpwnam("nobody"); nobody && zelkor::CanSwitchAccounts()) {
+    with_account.SetAccount(zelkor::TSecurityAccount{nobody->pw_name, nobody->pw_uid,
+                                                     nobody->pw_gid});
+    account_ok = true;
+  }
+
+  auto plain = MakeEngine(dir, trivial, nullptr);
+  auto confined = MakeEngine(dir, trivial, &confinement);
+  auto switched = MakeEngine(dir, trivial, &with_account);
+  std::vector<Series> series = {{"bare fork+execve+waitpid", nullptr, {}},
+                                {"engine, security off", plain.get(), {}},
+                                {"engine, confinement", confined.get(), {}}};
+  if (account_ok) series.push_back({"engine, confinement + account", switched.get(), {}});
+
+  for (int i = 0; i < 20; ++i)
+    for (Series& s : series) s.engine ? (void)EngineRun(*s.engine, s.failures) : (void)BareRun(trivial);
+  for (Series& s : series) {
+    s.failures = 0;
+    s.us.reserve(static_cast<size_t>(runs));
+  }
+  for (int i = 0; i < runs; ++i)
+    for (Series& s : series)
+      s.us.push_back(s.engine ? EngineRun(*s.engine, s.failures) : BareRun(trivial));
+
+  const double floor = Median(series[0].us);
+  std::printf("per-run cost, %d runs each (trivial static program), Landlock ABI %d\n", runs,
+              confinement.LandlockAbiInUse());
+  for (const Series& s : series) {
+    std::printf("  %-32s median %8.1f us   p90 %8.1f us   ratio to floor %.2fx\n", s.name,
+                Median(s.us), Percentile(s.us, 0.9), Median(s.us) / floor);
+    if (s.failures) std::printf("    runs that did not end with 0: %d\n", s.failures);
+  }
+  std::printf("  target: confinement <= 1.50x the floor\n");
+  std::printf("  confinement alone adds       %8.1f us per run\n",
+              Median(series[2].us) - Median(series[1].us));
+
+  // The logon check applies the whole confinement in a throw-away child.
+  std::vector<double> checks;
+  for (int i = 0; i < 50; ++i) {
+    const auto start = Clock::now();
+    std::string reason = with_account.TryApply();
+    checks.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+    if (!reason.empty()) std::printf("  logon check failed: %s\n", reason.c_str());
+  }
+  std::printf("logon check (TryApply), 50 runs: median %.1f us\n", Median(checks));
+
+  std::filesystem::remove_all(dir);
+  return 0;
+}
