@@ -191,27 +191,43 @@ void TSecurityMode::ShareTestWithEvaluator(bool on, const std::string& exam_dir,
                                            const std::string& test_dir,
                                            const std::string& contest_room_dir) {
   if (!on) {
+    sharing_ = false;
+    shared_.clear();
     if (confinement_) confinement_->SetReadOnlyPaths({});
     if (std::string failure = share_.RestoreAll(); !failure.empty()) throw Error(failure);
     return;
   }
   if (!Active() || !logged_on_) return;
-  std::vector<std::string> readable{test_dir, contest_room_dir};
+  sharing_ = true;
+  shared_.clear();
+  confinement_->SetContestRoom("");
+  confinement_->SetReadOnlyPaths({});
+  ShareReadOnly(test_dir);
+  ShareReadOnly(contest_room_dir);
   for (const std::string& name : {exam_name + ".exe", "Check" + exam_name + ".exe"}) {
     std::string program = (fs::path(exam_dir) / name).string();
-    if (Exists(program)) readable.push_back(program);
+    if (Exists(program)) ShareReadOnly(program);
   }
-  confinement_->SetContestRoom("");
-  confinement_->SetReadOnlyPaths(readable);
-  if (!account_) return;
-  for (const std::string& path : readable) {
+}
+
+void TSecurityMode::ShareReadOnly(const std::string& path) {
+  if (!sharing_) throw Error("Chưa mở bài thi cho trình chấm.");
+  if (account_ && Exists(path)) {
     OpenWayTo(fs::path(path).parent_path().string(), share_);
     share_.Hold(path);
     SetAccountAccess(path, *account_, kPermRead | kPermSearch);
   }
+  shared_.push_back(path);
+  confinement_->SetReadOnlyPaths(shared_);
+}
+
+ICheckerRestriction* TSecurityMode::CheckerRestriction() {
+  return Active() && logged_on_ && sharing_ ? &checker_share_ : nullptr;
 }
 
 std::string TSecurityMode::RestoreEverything() {
+  sharing_ = false;
+  shared_.clear();
   if (confinement_) {
     confinement_->SetContestRoom("");
     confinement_->SetReadOnlyPaths({});

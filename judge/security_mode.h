@@ -44,6 +44,7 @@
 #include <vector>
 
 #include "common/env_config.h"
+#include "judge/checker_restriction.h"
 #include "judge/child_restriction.h"
 #include "judge/permission_guard.h"
 #include "judge/security_confinement.h"
@@ -89,20 +90,38 @@ class TSecurityMode {
   void ProtectWorkspace(bool on, const std::string& work_dir, const std::string& wait_room_dir,
                         const std::string& contest_room_dir);
   // Around each evaluator call: the checking program an evaluator runs with
-  // Restriction() may read the test's folder, the contest room and the
-  // task's checker programs (`exam_dir`/<exam_name>.exe and
-  // `exam_dir`/Check<exam_name>.exe), nothing else, and writes nowhere.
+  // CheckerRestriction() may read the test's folder, the contest room and
+  // the task's checker programs (`exam_dir`/<exam_name>.exe and
+  // `exam_dir`/Check<exam_name>.exe), plus what the evaluator adds with
+  // AllowReadOnly, nothing else, and writes nowhere.
   void ShareTestWithEvaluator(bool on, const std::string& exam_dir, const std::string& exam_name,
                               const std::string& test_dir, const std::string& contest_room_dir);
 
   // What the execution engine applies to every child while security mode
   // is on and logged on; null otherwise (run unconfined).
   [[nodiscard]] IChildRestriction* Restriction();
+  // For an evaluator that runs a checking program: the restriction of its
+  // runs, between ShareTestWithEvaluator(true) and (false) while security
+  // mode is on; null otherwise.
+  [[nodiscard]] ICheckerRestriction* CheckerRestriction();
   // The confinement, once a logon has created it (for inspection).
   [[nodiscard]] TSecurityConfinement* Confinement() { return confinement_.get(); }
 
  private:
+  // The checker's restriction: the confinement, plus paths opened on demand.
+  class TCheckerShare final : public ICheckerRestriction {
+   public:
+    explicit TCheckerShare(TSecurityMode& mode) : mode_(mode) {}
+    void Prepare() override { mode_.confinement_->Prepare(); }
+    int ApplyInChild() noexcept override { return mode_.confinement_->ApplyInChild(); }
+    void AllowReadOnly(const std::string& path) override { mode_.ShareReadOnly(path); }
+
+   private:
+    TSecurityMode& mode_;
+  };
+
   [[nodiscard]] std::string Check(std::optional<TSecurityAccount>& account);
+  void ShareReadOnly(const std::string& path);
   void ReportFailure(const std::string& reason);
   void CheckNotExposed(const std::vector<std::string>& folders) const;
   void OpenWayTo(const std::string& path, TPermissionStack& stack);
@@ -114,6 +133,9 @@ class TSecurityMode {
   std::unique_ptr<TSecurityConfinement> confinement_;
   std::optional<TSecurityAccount> account_;
   bool logged_on_ = false;
+  bool sharing_ = false;  // between ShareTestWithEvaluator(true) and (false)
+  std::vector<std::string> shared_;  // what the checker may read now
+  TCheckerShare checker_share_{*this};
   TPermissionStack batch_;  // for the batch: contest folders, ways in
   TPermissionStack run_;    // for one run: workspace folders
   TPermissionStack share_;  // for one evaluator call

@@ -254,30 +254,51 @@ TEST_F(SecureBatchTest, TheWholeScheduleConfinesUnderTheAccountAndRestoresEveryP
     mode.ProtectWorkspace(false, Work(), Wait(), Room());
 
     // The evaluator's checker reads its test and the room, nothing else.
+    EXPECT_EQ(mode.CheckerRestriction(), nullptr);
     mode.ShareTestWithEvaluator(true, Path("tasks/BAI1"), "BAI1", Path("tasks/BAI1/Test1"),
                                 Room());
+    ICheckerRestriction* checker = mode.CheckerRestriction();
+    ASSERT_NE(checker, nullptr);
     Case checker_cases[] = {
         {"read", Path("tasks/BAI1/Test1/BAI1.out"), kAttackWorked},
         {"read", "BAI1.out", kAttackWorked},
         {"read", Path("tasks/BAI1/Test2/BAI1.out"), kAttackRefused},
         {"list", Path("tasks/BAI1"), kAttackRefused},
+        {"read", Path("contestants/Bob/BAI1.c"), kAttackRefused},
         {"write", "BAI1.out", kAttackRefused},
     };
     for (const Case& c : checker_cases) {
       SCOPED_TRACE("checker: " + c.action + " " + c.target);
       TRunOutcome outcome = RunWithRestriction(
-          mode.Restriction(), {Path("tasks/BAI1/CheckBAI1.exe"), c.action, c.target}, Room());
+          checker, {Path("tasks/BAI1/CheckBAI1.exe"), c.action, c.target}, Room());
       EXPECT_EQ(outcome.ExitCode, c.exit_code) << outcome.Message << outcome.Errors;
     }
+    // A checker the evaluator compiled into a private folder of the grader
+    // runs once the evaluator lets it be read.
+    const std::string cache = Path("cache/zelkor-0");
+    fs::create_directories(cache);
+    ASSERT_EQ(chmod(cache.c_str(), 0700), 0);
+    fs::copy_file(Path("bin/hostile"), cache + "/checker");
+    const std::vector<std::string> read_answer = {cache + "/checker", "read",
+                                                  Path("tasks/BAI1/Test1/BAI1.out")};
+    EXPECT_NE(RunWithRestriction(checker, read_answer, Room()).ExitCode, kAttackWorked);
+    checker->AllowReadOnly(cache + "/checker");
+    TRunOutcome compiled = RunWithRestriction(checker, read_answer, Room());
+    EXPECT_EQ(compiled.ExitCode, kAttackWorked) << compiled.Message << compiled.Errors;
+    EXPECT_EQ(compiled.Output, "42\n");
     mode.ShareTestWithEvaluator(false, Path("tasks/BAI1"), "BAI1", Path("tasks/BAI1/Test1"),
                                 Room());
+    EXPECT_EQ(mode.CheckerRestriction(), nullptr);
     EXPECT_EQ(KernelAccess(Path("tasks"), nobody_.Uid, nobody_.Gid), 0U);
+    EXPECT_EQ(KernelAccess(cache, nobody_.Uid, nobody_.Gid), 0U);
+    EXPECT_THROW(checker->AllowReadOnly(cache), Error);
 
     // Batch ends.
     mode.ProtectContestFolders(false, Path("tasks"), Path("contestants"), Path("house"));
     mode.AdminLogon(false);
     fs::remove(Room() + "/BAI1.out");
     fs::remove(Room() + "/BAI1.exe");
+    fs::remove_all(Path("cache"));
     EXPECT_EQ(Snapshot(), before);
   }
   EXPECT_TRUE(messages_.empty());
