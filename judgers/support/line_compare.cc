@@ -119,6 +119,8 @@ void NextLine(TextStream& out, TextStream& ans, LinePlace& place) {
 
 Comparison CompareLines(TextStream& out, TextStream& ans) {
   LinePlace place;
+  place.output_start = out.Offset();  // after a byte-order mark
+  place.answer_start = ans.Offset();
   for (;;) {
     SkipIdentical(out, ans, place);
     const int o = out.Peek();

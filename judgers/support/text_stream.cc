@@ -28,6 +28,10 @@ TextStream::TextStream(UniqueFd fd, std::string name, size_t buffer_size)
       end_(buffer_.get()) {
   // Only a hint to read ahead; failing it changes nothing.
   (void)::posix_fadvise(fd_.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+  constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+  if (Ensure(kByteOrderMark.size()).substr(0, kByteOrderMark.size()) == kByteOrderMark) {
+    Advance(kByteOrderMark.size());
+  }
 }
 
 std::string_view TextStream::Ensure(size_t n) {

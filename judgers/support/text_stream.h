@@ -31,7 +31,9 @@ class TextStream {
   // 512 bytes ahead.
   static constexpr size_t kMinBufferSize = 1024;
 
-  // Takes ownership of fd; `name` is how messages call the file.
+  // Takes ownership of fd; `name` is how messages call the file. A UTF-8
+  // byte-order mark at the start (Windows editors write one) is skipped, so
+  // Offset() starts after it.
   TextStream(UniqueFd fd, std::string name, size_t buffer_size = kDefaultBufferSize);
   TextStream(const TextStream&) = delete;
   TextStream& operator=(const TextStream&) = delete;

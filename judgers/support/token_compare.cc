@@ -32,7 +32,7 @@ constexpr size_t kMaxNumberLength = 512;
 // counted only when a text needs it.
 class TokenCursor {
  public:
-  explicit TokenCursor(TextStream& stream) : stream_(stream) {}
+  explicit TokenCursor(TextStream& stream) : stream_(stream), line_start_(stream.Offset()) {}
 
   // Moves to the start of the next token; false at the end of the data.
   bool Next() {
@@ -90,7 +90,7 @@ class TokenCursor {
  private:
   TextStream& stream_;
   uint64_t line_ = 1;
-  uint64_t line_start_ = 0;
+  uint64_t line_start_;
   uint64_t start_ = 0;
 };
 
