@@ -145,6 +145,24 @@ void TSecurityMode::OpenWayTo(const std::string& path, TPermissionStack& stack) 
   }
 }
 
+// Lets the account read every file directly in `dir` (and run those its
+// owner may run): a copy keeps its source's mode, and a test's input or a
+// program compiled under a strict umask may be closed to everyone else.
+void TSecurityMode::OpenFilesIn(const std::string& dir, TPermissionStack& stack) {
+  std::error_code ec;
+  for (const fs::directory_entry& entry : fs::directory_iterator(dir, ec)) {
+    struct stat st;
+    const std::string path = entry.path().string();
+    if (lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    const unsigned wanted = kPermRead | ((st.st_mode & S_IXUSR) ? kPermSearch : 0U);
+    const unsigned has = AccountAccess(path, *account_);
+    if ((has & wanted) == wanted) continue;
+    stack.Hold(path);
+    SetAccountAccess(path, *account_, has | wanted);
+  }
+  if (ec) throw Error(ErrnoText("Không đọc được thư mục " + dir, ec.value()));
+}
+
 void TSecurityMode::ProtectContestFolders(bool on, const std::string& exam_dir,
                                           const std::string& contestant_dir,
                                           const std::string& contest_house) {
@@ -182,6 +200,7 @@ void TSecurityMode::ProtectWorkspace(bool on, const std::string& work_dir,
   SetAccountAccess(work_dir, *account_, kPermSearch);
   run_.Hold(contest_room_dir);
   SetAccountAccess(contest_room_dir, *account_, kPermRead | kPermWrite | kPermSearch);
+  OpenFilesIn(contest_room_dir, run_);
   run_.Hold(wait_room_dir);
   SetAccountAccess(wait_room_dir, *account_, 0);
 }
@@ -216,6 +235,7 @@ void TSecurityMode::ShareReadOnly(const std::string& path) {
     OpenWayTo(fs::path(path).parent_path().string(), share_);
     share_.Hold(path);
     SetAccountAccess(path, *account_, kPermRead | kPermSearch);
+    if (IsDirectory(path)) OpenFilesIn(path, share_);
   }
   shared_.push_back(path);
   confinement_->SetReadOnlyPaths(shared_);

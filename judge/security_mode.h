@@ -125,6 +125,7 @@ class TSecurityMode {
   void ReportFailure(const std::string& reason);
   void CheckNotExposed(const std::vector<std::string>& folders) const;
   void OpenWayTo(const std::string& path, TPermissionStack& stack);
+  void OpenFilesIn(const std::string& dir, TPermissionStack& stack);
   [[nodiscard]] std::string RestoreEverything();
 
   TEnvConfig& env_;

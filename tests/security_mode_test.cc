@@ -165,6 +165,12 @@ class SecureBatchTest : public ::testing::Test {
     testing::CompileProgram("gcc", testing::kHostileC, Path("bin/hostile.c"),
                             Path("bin/hostile"));
     fs::copy_file(Path("bin/hostile"), Path("tasks/BAI1/CheckBAI1.exe"));
+    // Files closed to everyone but their owner, as a strict umask or a copy
+    // of a private file leaves them: the account must still read the input,
+    // run the program and let the checker read the expected output.
+    for (const char* file : {"house/ZelkorWorkSpace/ContestRoom9/BAI1.inp",
+                             "tasks/BAI1/Test1/BAI1.out"})
+      ASSERT_EQ(chmod(Path(file).c_str(), 0600), 0);
     // A folder that already carries an access list naming the account: its
     // own entry must not keep it open, and the list must come back as it was.
     TPosixAcl acl = TPosixAcl::FromMode(0755);
@@ -197,7 +203,6 @@ class SecureBatchTest : public ::testing::Test {
 
   TRunOutcome RunInRoom(IChildRestriction* restriction, const std::string& action,
                         const std::string& target) {
-    fs::copy_file(Path("bin/hostile"), Room() + "/BAI1.exe", fs::copy_options::overwrite_existing);
     return RunWithRestriction(restriction, {Room() + "/BAI1.exe", action, target}, Room());
   }
 
@@ -224,6 +229,8 @@ TEST_F(SecureBatchTest, TheWholeScheduleConfinesUnderTheAccountAndRestoresEveryP
     EXPECT_EQ(KernelAccess(Path("house"), nobody_.Uid, nobody_.Gid) & kPermSearch, kPermSearch);
 
     // One run: hostile attempts are refused, an honest one works, as nobody.
+    fs::copy_file(Path("bin/hostile"), Room() + "/BAI1.exe");
+    ASSERT_EQ(chmod((Room() + "/BAI1.exe").c_str(), 0700), 0);
     mode.ProtectWorkspace(true, Work(), Wait(), Room());
     EXPECT_EQ(KernelAccess(Work(), nobody_.Uid, nobody_.Gid), kPermSearch);
     EXPECT_EQ(KernelAccess(Wait(), nobody_.Uid, nobody_.Gid), 0U);
@@ -252,6 +259,7 @@ TEST_F(SecureBatchTest, TheWholeScheduleConfinesUnderTheAccountAndRestoresEveryP
     ASSERT_EQ(stat((Room() + "/BAI1.out").c_str(), &out), 0);
     EXPECT_EQ(out.st_uid, nobody_.Uid) << "the program did not run under the account";
     mode.ProtectWorkspace(false, Work(), Wait(), Room());
+    EXPECT_EQ(ReadPermissions(Room() + "/BAI1.exe").Mode, 0700U);
 
     // The evaluator's checker reads its test and the room, nothing else.
     EXPECT_EQ(mode.CheckerRestriction(), nullptr);
@@ -340,6 +348,7 @@ TEST_F(SecureBatchTest, SecurityModeOffTouchesNothingAndConfinesNothing) {
   mode.ShareTestWithEvaluator(true, Path("tasks/BAI1"), "BAI1", Path("tasks/BAI1/Test1"), Room());
   EXPECT_EQ(Snapshot(), before);
   EXPECT_EQ(mode.Restriction(), nullptr);
+  fs::copy_file(Path("bin/hostile"), Room() + "/BAI1.exe");
   TRunOutcome outcome = RunInRoom(mode.Restriction(), "read", Path("tasks/BAI1/Test1/BAI1.out"));
   EXPECT_EQ(outcome.ExitCode, kAttackWorked);
   EXPECT_EQ(outcome.Output, "42\n");
