@@ -1,0 +1,171 @@
+// One test of the judge engine: staging, the run under limits, scoring.
+#include <cmath>
+#include <cstdio>
+
+#include "common/exam_set.h"
+#include "common/result_set.h"
+#include "judge/judge_engine.h"
+#include "platform/file_lookup.h"
+#include "platform/file_utils.h"
+
+namespace zelkor {
+namespace {
+
+constexpr char kNullDevice[] = "/dev/null";
+constexpr uint64_t kJavaHeapCap = 1073741824;  // 1 GiB: -Xmx1024M
+
+std::string Formatted(const char* format, const std::string& text) {
+  const int size = std::snprintf(nullptr, 0, format, text.c_str());
+  std::string out(static_cast<size_t>(size), '\0');
+  std::snprintf(out.data(), out.size() + 1, format, text.c_str());
+  return out;
+}
+
+std::string TimeText(long double seconds) {
+  char buffer[128];
+  std::snprintf(buffer, sizeof buffer, kTimeTextFormat, static_cast<double>(seconds));
+  return buffer;
+}
+
+uint32_t Milliseconds(double seconds) {
+  const long double ms = std::floor(static_cast<long double>(seconds) * 1000.0L);
+  if (!(ms >= 0)) return 0;
+  if (ms >= static_cast<long double>(INFINITE)) return INFINITE - 1;
+  return static_cast<uint32_t>(ms);
+}
+
+uint64_t Bytes(double megabytes) {
+  const long double bytes = std::floor(static_cast<long double>(megabytes) * 1048576.0L);
+  if (!(bytes >= 0)) return 0;
+  if (bytes >= static_cast<long double>(kNoMemoryLimit)) return kNoMemoryLimit;
+  return static_cast<uint64_t>(bytes);
+}
+
+std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
+
+}  // namespace
+
+bool TJudgeEngine::JudgeTest(TResultT& T, const TExamInfo& X, const TTestInfo& S) {
+  TResultE& E = *T.Owner();
+  const std::string& cname = E.Owner()->Name();
+  FWorkspace.PrepareContestRoom(true);
+  struct TRoomCloser {
+    TJudgeEngine& engine;
+    ~TRoomCloser() {
+      TJudgeWorkspace::DeleteSilently(engine.FWorkspace.ContestRoomDir);
+      engine.CountProgress(1);
+    }
+  } closer{*this};
+  DoNotify(jaBeginJudge, cname, E.Name(), T.Name());
+  if (UserCancel) return false;
+  FWorkspace.MoveProgram(E.CompiledFile, true);
+  RunTest(T, X, S, JoinPath(FWorkspace.ContestRoomDir, E.CompiledFile));
+  FWorkspace.MoveProgram(E.CompiledFile, false);
+  DoNotify(jaEndJudge, cname, E.Name(), T.Name());
+  return !UserCancel;
+}
+
+void TJudgeEngine::RunTest(TResultT& T, const TExamInfo& X, const TTestInfo& S, const std::string& program) {
+  DoStatus(kStatusCopyInputs);
+  FWorkspace.CopyInputs(X, S);
+  SetupExecution(X, S, program);
+  const TJudgeWorkspace& w = FWorkspace;
+  FSecurity.ProtectWorkspace(true, w.WorkDir, w.WaitRoomDir, w.ContestRoomDir);
+  try {
+    ExecEngine->Execute();
+  } catch (...) {
+    FSecurity.ProtectWorkspace(false, w.WorkDir, w.WaitRoomDir, w.ContestRoomDir);
+    throw;
+  }
+  FSecurity.ProtectWorkspace(false, w.WorkDir, w.WaitRoomDir, w.ContestRoomDir);
+  ProgramSeconds += static_cast<double>(ExecEngine->RunningTime);
+  ++TestsRun;
+  const std::string timeText = TimeText(ExecEngine->RunningTime);
+  const int64_t code = ExecEngine->ExitCode();
+  if (code == 0) {
+    Evaluate(T, X, S, timeText);
+  } else if (code == -2) {
+    T.Evaluation = 0;
+    T.EvaluationText = kTimeLimitText;
+  } else {
+    T.Evaluation = 0;
+    T.EvaluationText = Formatted(kRuntimeErrorFormat, ExecEngine->ExitCodeMsg());
+  }
+}
+
+void TJudgeEngine::Evaluate(TResultT& T, const TExamInfo& X, const TTestInfo& S, const std::string& timeText) {
+  DoStatus(kStatusJudge);
+  const TChecker* checker = FCheckerSet.Obj(X.EvaluatorName);
+  if (checker == nullptr || checker->Judge == nullptr) {
+    T.Evaluation = 0;
+    T.EvaluationText = Formatted(kNoCheckerFormat, X.EvaluatorName);
+    return;
+  }
+  const std::string test_dir = S.Dir();
+  const std::string& room = FWorkspace.ContestRoomDir;
+  std::string judgeText;
+  double f = 0;
+  FSecurity.ShareTestWithEvaluator(true, FExamSet.Dir(), X.Name(), test_dir, room);
+  try {
+    f = checker->CallJudge(room, test_dir, X.OutputFile, X.Name(), judgeText);
+  } catch (...) {
+    FSecurity.ShareTestWithEvaluator(false, FExamSet.Dir(), X.Name(), test_dir, room);
+    throw;
+  }
+  FSecurity.ShareTestWithEvaluator(false, FExamSet.Dir(), X.Name(), test_dir, room);
+  T.EvaluationText = timeText + "\r\n" + judgeText;
+  T.Evaluation = S.GetActualMark() * f;
+}
+
+TRunSettings TJudgeEngine::RunSettings(const TExamInfo& X, const TTestInfo& S, const std::string& program) const {
+  TRunSettings r;
+  r.TimeLimit = Milliseconds(S.GetActualTimeLimit());
+  r.MemLimit = Bytes(S.GetActualMemoryLimit());
+  if (EndsWithNoCase(program, ".exe")) {
+    r.Cmd = Quoted(program);
+  } else if (EndsWithNoCase(program, ".class")) {
+    if (r.MemLimit < kJavaHeapCap)
+      r.Cmd = Quoted(JavaExe) + " -Xmx" + std::to_string(r.MemLimit) + " " + Quoted(X.Name());
+    else
+      r.Cmd = Quoted(JavaExe) + " -Xmx1024M " + Quoted(X.Name());
+    r.MemLimit = kNoMemoryLimit;
+  } else {
+    r.Cmd = Quoted(PythonExe) + " " + Quoted(X.Name() + ".py");
+  }
+  const std::string& room = FWorkspace.ContestRoomDir;
+  const std::string input = FirstFileName(X.InputFile);
+  const std::string output = FirstFileName(X.OutputFile);
+  r.FileInp = X.UseStdIn && !input.empty() ? JoinPath(room, input) : kNullDevice;
+  r.FileOut = X.UseStdOut && !output.empty() ? JoinPath(room, output) : kNullDevice;
+  return r;
+}
+
+void TJudgeEngine::SetupExecution(const TExamInfo& X, const TTestInfo& S, const std::string& program) {
+  const TRunSettings r = RunSettings(X, S, program);
+  TExecEngine& exec = *ExecEngine;
+  exec.SetRunInJob(true);
+  exec.SetTimeLimit(r.TimeLimit);
+  exec.SetMemLimit(r.MemLimit);
+  TJobObjectExtendedLimitInformation info = exec.JobObj().LimitInfo();
+  info.LimitFlags |= JOB_OBJECT_LIMIT_ACTIVE_PROCESS;
+  info.ActiveProcessLimit = 1;
+  exec.JobObj().SetLimitInfo(info);
+  exec.SetCmd(r.Cmd);
+  exec.WorkingDir = FWorkspace.ContestRoomDir;
+  // Only the three standard streams reach the program: nothing the grader
+  // has open is handed to a contestant.
+  exec.InheritHandles = false;
+  exec.FileInp = r.FileInp;
+  exec.FileOut = r.FileOut;
+  exec.FileErr = kNullDevice;
+}
+
+void TJudgeEngine::ExecNotify(TExecEngineState state) {
+  switch (state) {
+    case eesStart: DoStatus(kStatusLoad); break;
+    case eesExecuting: DoStatus(kStatusRun); break;
+    case eesFinish: DoStatus(kStatusEnd); break;
+  }
+}
+
+}  // namespace zelkor

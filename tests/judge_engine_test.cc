@@ -1,0 +1,444 @@
+// The judge engine end to end with the real compilers and the real
+// execution engine: the notifications and their order, stopping, the
+// outcomes of a test and their texts, scoring, run settings, and pairs that
+// fail with an error.
+#include "judge/judge_engine.h"
+
+#include <gtest/gtest.h>
+#include <zip.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/contest_info.h"
+#include "judge/utf16_text.h"
+#include "platform/error.h"
+#include "platform/file_utils.h"
+#include "tests/test_support.h"
+
+namespace zelkor {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::TempDir;
+using testing::WriteFile;
+
+std::string FileText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Evaluators of the tests, installed as the Judge of a TChecker.
+// "exact": 1 when the contestant's first output file equals the jury's.
+extern "C" double ExactJudge(const char16_t* contestant, const char16_t* jury, const char16_t* outputs,
+                             const char16_t*, const char16_t** text) {
+  std::string name = Utf16ToUtf8(outputs);
+  name = name.substr(0, name.find('|'));
+  const bool same = FileText(JoinPath(Utf16ToUtf8(contestant), name)) == FileText(JoinPath(Utf16ToUtf8(jury), name));
+  static const std::u16string kRight = u"Đúng", kWrong = u"Sai";
+  *text = same ? kRight.c_str() : kWrong.c_str();
+  return same ? 1 : 0;
+}
+// "half": always half of the mark.
+extern "C" double HalfJudge(const char16_t*, const char16_t*, const char16_t*, const char16_t*,
+                            const char16_t** text) {
+  *text = nullptr;
+  return 0.5;
+}
+
+// Records every call of the observer as one line.
+class TRecorder : public IJudgeObserver {
+ public:
+  void JudgeInit(TJudgeEngine&) override { events.push_back("init"); }
+  void JudgeNotify(TJudgeEngine&, TJudgeAction action, const std::string& C, const std::string& E,
+                   const std::string& T, bool& UserCancel) override {
+    const std::string line = std::string(action == jaBeginJudge ? "begin " : "end ") + C + "|" + E + "|" + T;
+    events.push_back(line);
+    if (line == cancel_at) UserCancel = true;
+  }
+  void JudgeProgress(TJudgeEngine&, double prg) override {
+    char text[32];
+    std::snprintf(text, sizeof text, "progress %.3f", prg);
+    events.push_back(text);
+  }
+  void JudgeStatus(TJudgeEngine&, const std::string& status) override { events.push_back("status " + status); }
+  void JudgeFinish(TJudgeEngine&) override { events.push_back("finish"); }
+
+  std::vector<std::string> events;
+  std::string cancel_at;
+};
+
+constexpr char kSumProgram[] = R"(#include <stdio.h>
+int main(void) { long a, b; if (scanf("%ld %ld", &a, &b) != 2) return 3; printf("%ld\n", a + b); return 0; }
+)";
+
+class JudgeEngineTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    tasks_ = tmp_ / "đề thi";
+    contestants_ = tmp_ / "thí sinh";
+    fs::create_directories(contestants_);
+    checkers_.ObjF("exact.so").Judge = ExactJudge;
+    checkers_.ObjF("half.so").Judge = HalfJudge;
+  }
+
+  // A task judged on standard input and output with the "exact" evaluator;
+  // each test is "a b" and expects a + b.
+  void AddSumTask(const std::string& name, int tests) {
+    for (int i = 1; i <= tests; ++i) {
+      const std::string dir = tasks_ + "/" + name + "/Test" + std::to_string(i);
+      WriteFile(dir + "/" + name + ".INP", std::to_string(i) + " " + std::to_string(10 * i) + "\n");
+      WriteFile(dir + "/" + name + ".OUT", std::to_string(11 * i) + "\n");
+    }
+  }
+  // Binds the contest to the folders and gives every task the settings of
+  // the sum task.
+  void Load() {
+    contest_.ExamSet().SetDir(tasks_);
+    contest_.ResultSet().SetDir(contestants_);
+    for (TExamInfo& exam : contest_.ExamSet()) {
+      exam.UseStdIn = exam.UseStdOut = true;
+      exam.EvaluatorName = "exact.so";
+      exam.TimeLimit = 2;
+      exam.MemoryLimit = 256;
+    }
+  }
+  void Submit(const std::string& contestant, const std::string& file, const std::string& text) {
+    WriteFile(contestants_ + "/" + contestant + "/" + file, text);
+  }
+  std::unique_ptr<TJudgeEngine> Engine() {
+    auto engine = std::make_unique<TJudgeEngine>(contest_, compilers_, checkers_, tmp_ / "house/");
+    engine->SetObserver(&recorder_);
+    return engine;
+  }
+  TResultE* Result(const std::string& contestant, const std::string& exam) {
+    TResultC* c = contest_.ResultSet().Obj(contestant);
+    return c != nullptr ? c->Obj(exam) : nullptr;
+  }
+  TExamInfo& Exam(const std::string& name) { return *contest_.ExamSet().Obj(name); }
+
+  TempDir tmp_;
+  std::string tasks_, contestants_;
+  TContestInfo contest_;
+  TCompilerConfig compilers_;
+  TCheckerSet checkers_;
+  TRecorder recorder_;
+};
+
+TEST_F(JudgeEngineTest, NotificationsOfOnePairWithTwoTestsComeInTheDesignedOrder) {
+  AddSumTask("BAI", 2);
+  Submit("an", "BAI.c", kSumProgram);
+  Load();
+  auto engine = Engine();
+  ASSERT_TRUE(engine->Run({{"an", "BAI"}})) << engine->ErrorMsg;
+  std::vector<std::string> test_events;
+  const std::vector<std::string> expected = {
+      "init", "begin ||", "progress 0.000", "begin an|BAI|", "progress 0.000", "progress 0.333",
+      "status Chép bài...", "status Dịch bài...",
+      "begin an|BAI|Test1", "status Chép input...", "status Nạp bài làm", "status Chạy bài làm",
+      "status Kết thúc bài làm", "status Chấm...", "end an|BAI|Test1", "progress 0.667",
+      "begin an|BAI|Test2", "status Chép input...", "status Nạp bài làm", "status Chạy bài làm",
+      "status Kết thúc bài làm", "status Chấm...", "end an|BAI|Test2", "progress 1.000",
+      "end an|BAI|", "end ||", "finish"};
+  EXPECT_EQ(recorder_.events, expected);
+  TResultE* result = Result("an", "BAI");
+  ASSERT_NE(result, nullptr);
+  EXPECT_EQ(result->state, jsJudged);
+  EXPECT_DOUBLE_EQ(result->Evaluation, 2);
+  EXPECT_DOUBLE_EQ(contest_.ResultSet().Obj("an")->Evaluation, 2);
+  EXPECT_EQ(result->Obj("Test1")->EvaluationText.rfind("Thời gian ≈ 0.", 0), 0u) << result->Obj("Test1")->EvaluationText;
+  EXPECT_NE(result->Obj("Test1")->EvaluationText.find(" giây\r\nĐúng"), std::string::npos);
+  EXPECT_FALSE(fs::exists(engine->WorkDir())) << "the workspace goes at the end of the batch";
+}
+
+TEST_F(JudgeEngineTest, EmptyListReportsZeroProgressAndSucceeds) {
+  Load();
+  auto engine = Engine();
+  EXPECT_TRUE(engine->Run({}));
+  EXPECT_EQ(recorder_.events,
+            (std::vector<std::string>{"init", "begin ||", "progress 0.000", "end ||", "finish"}));
+}
+
+TEST_F(JudgeEngineTest, CancelAtBatchStartTouchesNothing) {
+  AddSumTask("BAI", 1);
+  Submit("an", "BAI.c", kSumProgram);
+  Load();
+  auto engine = Engine();
+  recorder_.cancel_at = "begin ||";
+  EXPECT_FALSE(engine->Run({{"an", "BAI"}}));
+  EXPECT_EQ(recorder_.events, (std::vector<std::string>{"init", "begin ||", "finish"}));
+  EXPECT_EQ(engine->ErrorCode, 0);
+  EXPECT_TRUE(fs::is_directory(engine->WorkDir())) << "no folder is deleted";
+  EXPECT_EQ(Result("an", "BAI"), nullptr);
+}
+
+TEST_F(JudgeEngineTest, CancelAtATestRemovesThePairsResultAndStopsTheBatch) {
+  AddSumTask("BAI", 2);
+  Submit("an", "BAI.c", kSumProgram);
+  Submit("binh", "BAI.c", kSumProgram);
+  Load();
+  // An older result of the pair goes too.
+  TResultE& old = contest_.ResultSet().Obj("an")->ObjF("BAI");
+  old.state = jsJudged;
+  old.Evaluation = 7;
+  contest_.ResultSet().Obj("an")->UpdateScore();
+  auto engine = Engine();
+  recorder_.cancel_at = "begin an|BAI|Test2";
+  EXPECT_FALSE(engine->Run({{"an", "BAI"}, {"binh", "BAI"}}));
+  EXPECT_EQ(Result("an", "BAI"), nullptr);
+  EXPECT_DOUBLE_EQ(contest_.ResultSet().Obj("an")->Evaluation, 0);
+  EXPECT_EQ(Result("binh", "BAI"), nullptr) << "later pairs are not judged";
+  const auto& events = recorder_.events;
+  EXPECT_EQ(std::count(events.begin(), events.end(), "end an|BAI|"), 0) << "no pair-end notification";
+  EXPECT_EQ(std::count(events.begin(), events.end(), "begin an|BAI|Test2"), 1);
+  EXPECT_EQ(std::count(events.begin(), events.end(), "end an|BAI|Test2"), 0) << "the test is not run";
+  EXPECT_EQ(events.back(), "finish");
+  EXPECT_EQ(events[events.size() - 2], "end ||");
+}
+
+TEST_F(JudgeEngineTest, NoSourceGivesNoSourceStateAndAdvancesProgressOverTheTests) {
+  AddSumTask("BAI", 3);
+  Submit("chi", "readme.txt", "nothing here");
+  Load();
+  auto engine = Engine();
+  ASSERT_TRUE(engine->Run({{"chi", "BAI"}}));
+  TResultE* result = Result("chi", "BAI");
+  ASSERT_NE(result, nullptr);
+  EXPECT_EQ(result->state, jsNoSource);
+  EXPECT_DOUBLE_EQ(result->Evaluation, 0);
+  EXPECT_EQ(result->EvaluationText, "Không có bài");
+  EXPECT_EQ(engine->Progress, 4);
+  EXPECT_EQ(engine->MaxProgress, 4);
+}
+
+TEST_F(JudgeEngineTest, OutcomesOfTestsGiveTheirTexts) {
+  struct TCase {
+    const char* contestant;
+    const char* source;
+    double score;
+    const char* text_start;
+  } cases[] = {
+      {"exit1", "int main(void) { return 1; }", 0, "Chạy sinh lỗi\r\nCommand: "},
+      {"slow", "int main(void) { for (;;) {} }", 0, "Chạy quá thời gian"},
+      {"wrong", "#include <stdio.h>\nint main(void) { puts(\"0\"); return 0; }", 0, "Thời gian ≈ "},
+      {"crash", "#include <signal.h>\nint main(void) { raise(SIGSEGV); return 0; }", 0, "Chạy sinh lỗi\r\n"},
+      {"right", kSumProgram, 1, "Thời gian ≈ "},
+  };
+  AddSumTask("BAI", 1);
+  for (const TCase& c : cases) Submit(c.contestant, "BAI.c", c.source);
+  Load();
+  Exam("BAI").TimeLimit = 0.3;
+  std::vector<TJudgePair> pairs;
+  for (const TCase& c : cases) pairs.push_back({c.contestant, "BAI"});
+  auto engine = Engine();
+  ASSERT_TRUE(engine->Run(pairs)) << engine->ErrorMsg;
+  for (const TCase& c : cases) {
+    TResultE* result = Result(c.contestant, "BAI");
+    ASSERT_NE(result, nullptr) << c.contestant;
+    EXPECT_EQ(result->state, jsJudged) << c.contestant << ": " << result->EvaluationText;
+    const TResultT* test = result->Obj("Test1");
+    ASSERT_NE(test, nullptr) << c.contestant;
+    EXPECT_DOUBLE_EQ(test->Evaluation, c.score) << c.contestant;
+    EXPECT_EQ(test->EvaluationText.rfind(c.text_start, 0), 0u) << c.contestant << ": " << test->EvaluationText;
+  }
+  EXPECT_NE(Result("exit1", "BAI")->Obj("Test1")->EvaluationText.find("exit code: 1 "), std::string::npos);
+  EXPECT_NE(Result("crash", "BAI")->Obj("Test1")->EvaluationText.find("SIGSEGV"), std::string::npos);
+  EXPECT_EQ(Result("slow", "BAI")->Obj("Test1")->EvaluationText, "Chạy quá thời gian");
+}
+
+TEST_F(JudgeEngineTest, CompileErrorKeepsTheLog) {
+  AddSumTask("BAI", 2);
+  Submit("dung", "BAI.cpp", "int main() { this is not C++ }");
+  Load();
+  auto engine = Engine();
+  ASSERT_TRUE(engine->Run({{"dung", "BAI"}}));
+  TResultE* result = Result("dung", "BAI");
+  ASSERT_NE(result, nullptr);
+  EXPECT_EQ(result->state, jsCompileError);
+  EXPECT_NE(result->EvaluationText.find("Dịch lỗi!"), std::string::npos) << result->EvaluationText;
+  EXPECT_NE(result->EvaluationText.find("\r\n"), std::string::npos);
+  EXPECT_EQ(result->Count(), 0);
+}
+
+TEST_F(JudgeEngineTest, TestMarkMinusOneTakesTheTaskMarkTimesTheFraction) {
+  AddSumTask("BAI", 1);
+  Submit("an", "BAI.c", kSumProgram);
+  Load();
+  Exam("BAI").Mark = 10;
+  Exam("BAI").EvaluatorName = "half.so";
+  ASSERT_DOUBLE_EQ(Exam("BAI").Obj("Test1")->Mark, -1);
+  auto engine = Engine();
+  ASSERT_TRUE(engine->Run({{"an", "BAI"}}));
+  EXPECT_DOUBLE_EQ(Result("an", "BAI")->Obj("Test1")->Evaluation, 5);
+  EXPECT_DOUBLE_EQ(Result("an", "BAI")->Evaluation, 5);
+  EXPECT_DOUBLE_EQ(contest_.ResultSet().Obj("an")->Evaluation, 5);
+}
+
+TEST_F(JudgeEngineTest, MissingEvaluatorIsNamedInTheText) {
+  AddSumTask("BAI", 1);
+  Submit("an", "BAI.c", kSumProgram);
+  Load();
+  Exam("BAI").EvaluatorName = "nothere.so";
+  auto engine = Engine();
+  ASSERT_TRUE(engine->Run({{"an", "BAI"}}));
+  EXPECT_EQ(Result("an", "BAI")->Obj("Test1")->EvaluationText, "Không tìm thấy trình chấm: nothere.so");
+  EXPECT_DOUBLE_EQ(Result("an", "BAI")->Evaluation, 0);
+}
+
+TEST_F(JudgeEngineTest, RunSettingsFollowTheLimitsAndTheProgramKind) {
+  AddSumTask("BAI", 1);
+  Load();
+  TExamInfo& exam = Exam("BAI");
+  TTestInfo& test = *exam.Obj("Test1");
+  auto engine = Engine();
+  engine->JavaExe = "/opt/jdk/bin/java";
+  engine->PythonExe = "/usr/bin/python3";
+  struct TCase {
+    double exam_time, test_time, exam_mem, test_mem;
+    const char* program;
+    uint32_t time_ms;
+    uint64_t mem;
+    std::string cmd_end;
+  } cases[] = {
+      {1, 0.5, 256, -1, "BAI.exe", 500, 268435456, "BAI.exe\""},
+      {2.5, -1, 64, 32, "BAI.exe", 2500, 33554432, "BAI.exe\""},
+      {0.001, -1, 0, -1, "BAI.exe", 1, 0, "BAI.exe\""},
+      {1, -1, 256, -1, "BAI.class", 1000, kNoMemoryLimit, "\"/opt/jdk/bin/java\" -Xmx268435456 \"BAI\""},
+      {1, -1, 2048, -1, "BAI.class", 1000, kNoMemoryLimit, "\"/opt/jdk/bin/java\" -Xmx1024M \"BAI\""},
+      {1, -1, 8192, -1, "BAI.exe", 1000, kNoMemoryLimit, "BAI.exe\""},
+      {1, -1, 128, -1, "BAI.py", 1000, 134217728, "\"/usr/bin/python3\" \"BAI.py\""},
+  };
+  for (const TCase& c : cases) {
+    exam.TimeLimit = c.exam_time;
+    test.TimeLimit = c.test_time;
+    exam.MemoryLimit = c.exam_mem;
+    test.MemoryLimit = c.test_mem;
+    const TRunSettings r = engine->RunSettings(exam, test, JoinPath("/room", c.program));
+    EXPECT_EQ(r.TimeLimit, c.time_ms) << c.exam_time << "/" << c.test_time;
+    EXPECT_EQ(r.MemLimit, c.mem) << c.exam_mem << "/" << c.test_mem << " " << c.program;
+    EXPECT_GE(r.Cmd.size(), c.cmd_end.size());
+    EXPECT_EQ(r.Cmd.substr(r.Cmd.size() - std::min(r.Cmd.size(), c.cmd_end.size())), c.cmd_end) << r.Cmd;
+  }
+  exam.InputFile = " | first.inp|second.inp";
+  exam.UseStdIn = true;
+  exam.UseStdOut = false;
+  TRunSettings r = engine->RunSettings(exam, test, "/room/BAI.exe");
+  EXPECT_EQ(r.FileInp, JoinPath(engine->ContestRoomDir(), "first.inp"));
+  EXPECT_EQ(r.FileOut, "/dev/null");
+}
+
+TEST_F(JudgeEngineTest, PythonSubmissionRunsThroughTheInterpreter) {
+  AddSumTask("BAI", 2);
+  Submit("giang", "bai.PY", "a, b = map(int, input().split())\nprint(a + b)\n");
+  Load();
+  auto engine = Engine();
+  ASSERT_TRUE(engine->Run({{"giang", "BAI"}})) << engine->ErrorMsg;
+  TResultE* result = Result("giang", "BAI");
+  ASSERT_NE(result, nullptr);
+  EXPECT_EQ(result->state, jsJudged) << result->EvaluationText;
+  EXPECT_DOUBLE_EQ(result->Evaluation, 2) << result->Obj("Test1")->EvaluationText;
+}
+
+TEST_F(JudgeEngineTest, ZipSubmissionIsUnpackedAndJudged) {
+  AddSumTask("BAI", 1);
+  fs::create_directories(contestants_ + "/hoa");
+  {
+    int error = 0;
+    zip_t* archive = zip_open((contestants_ + "/hoa/bailam.zip").c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    ASSERT_NE(archive, nullptr);
+    zip_source_t* source = zip_source_buffer(archive, kSumProgram, sizeof kSumProgram - 1, 0);
+    ASSERT_GE(zip_file_add(archive, "BAI.c", source, 0), 0);
+    ASSERT_EQ(zip_close(archive), 0);
+  }
+  Load();
+  auto engine = Engine();
+  ASSERT_TRUE(engine->Run({{"hoa", "BAI"}}));
+  EXPECT_EQ(Result("hoa", "BAI")->state, jsJudged) << Result("hoa", "BAI")->EvaluationText;
+  EXPECT_DOUBLE_EQ(Result("hoa", "BAI")->Evaluation, 1);
+}
+
+TEST_F(JudgeEngineTest, TwoInputFilesReachAProgramThatReadsThemByName) {
+  const std::string test_dir = tasks_ + "/HAITEP/Test1";
+  WriteFile(test_dir + "/A.TXT", "20\n");
+  WriteFile(test_dir + "/b.txt", "22\n");
+  WriteFile(test_dir + "/KQ.TXT", "42\n");
+  Submit("khanh", "HAITEP.c", R"(#include <stdio.h>
+int main(void) {
+  long a = 0, b = 0;
+  FILE* f = fopen("a.txt", "r"); FILE* g = fopen("B.TXT", "r");
+  if (!f || !g || fscanf(f, "%ld", &a) != 1 || fscanf(g, "%ld", &b) != 1) return 2;
+  FILE* out = fopen("KQ.TXT", "w"); fprintf(out, "%ld\n", a + b); fclose(out); return 0; }
+)");
+  Load();
+  TExamInfo& exam = Exam("HAITEP");
+  exam.InputFile = "A.TXT|b.txt";
+  exam.OutputFile = "KQ.TXT";
+  exam.UseStdIn = exam.UseStdOut = false;
+  auto engine = Engine();
+  ASSERT_TRUE(engine->Run({{"khanh", "HAITEP"}}));
+  const TResultE* result = Result("khanh", "HAITEP");
+  EXPECT_DOUBLE_EQ(result->Evaluation, 1) << result->Obj("Test1")->EvaluationText;
+}
+
+TEST_F(JudgeEngineTest, MissingInputFileFailsThePairAndTheBatchGoesOn) {
+  const TRetrySettings saved = SetRetrySettings({.Attempts = 2, .Delay = std::chrono::milliseconds(1)});
+  AddSumTask("BAI", 2);
+  fs::remove(tasks_ + "/BAI/Test2/BAI.INP");
+  AddSumTask("KHAC", 1);
+  Submit("an", "BAI.c", kSumProgram);
+  Submit("an", "KHAC.c", kSumProgram);
+  Load();
+  TResultE& old = contest_.ResultSet().Obj("an")->ObjF("BAI");
+  old.state = jsJudged;
+  old.Evaluation = 9;
+  auto engine = Engine();
+  const bool judged = engine->Run({{"an", "BAI"}, {"an", "KHAC"}});
+  SetRetrySettings(saved);
+  EXPECT_TRUE(judged);
+  EXPECT_EQ(engine->ErrorCode, 0);
+  TResultE* failed = Result("an", "BAI");
+  ASSERT_NE(failed, nullptr);
+  EXPECT_EQ(failed->state, jsFailure);
+  EXPECT_DOUBLE_EQ(failed->Evaluation, 0);
+  EXPECT_NE(failed->EvaluationText.find("BAI.INP"), std::string::npos) << failed->EvaluationText;
+  EXPECT_EQ(Result("an", "KHAC")->state, jsJudged);
+  EXPECT_DOUBLE_EQ(contest_.ResultSet().Obj("an")->Evaluation, 1) << "the failed pair counts nothing";
+  const auto& events = recorder_.events;
+  EXPECT_EQ(std::count(events.begin(), events.end(), "end an|BAI|"), 1);
+  EXPECT_EQ(engine->Progress, engine->MaxProgress);
+}
+
+TEST_F(JudgeEngineTest, NamesWithBlanksAndVietnameseLetters) {
+  AddSumTask("Tổng hai số", 1);
+  Submit("Nguyễn Văn An", "tổng hai số.c", kSumProgram);
+  Load();
+  auto engine = Engine();
+  ASSERT_TRUE(engine->Run({{"Nguyễn Văn An", "Tổng hai số"}}));
+  const TResultE* result = Result("Nguyễn Văn An", "Tổng hai số");
+  ASSERT_NE(result, nullptr);
+  EXPECT_EQ(result->state, jsJudged) << result->EvaluationText;
+  EXPECT_DOUBLE_EQ(result->Evaluation, 1);
+}
+
+TEST_F(JudgeEngineTest, BatchErrorEndsWithErrorCodeOne) {
+  AddSumTask("BAI", 1);
+  Load();
+  // The contest house is a file: no workspace can be made in it.
+  WriteFile(tmp_ / "plainfile", "x");
+  EXPECT_THROW({ TJudgeEngine engine(contest_, compilers_, checkers_, tmp_ / "plainfile/"); }, Error);
+  auto engine = Engine();
+  fs::remove_all(tmp_ / "house");
+  WriteFile(tmp_ / "house", "now a file");
+  EXPECT_FALSE(engine->Run({{"an", "BAI"}}));
+  EXPECT_EQ(engine->ErrorCode, 1);
+  EXPECT_FALSE(engine->ErrorMsg.empty());
+  EXPECT_EQ(recorder_.events.back(), "finish");
+}
+
+}  // namespace
+}  // namespace zelkor
