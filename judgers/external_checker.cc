@@ -27,6 +27,7 @@ FileScore ScoreWithChecker(FilePair& files, const JudgeRequest& request) {
   call.output = files.output.path;
   call.answer = files.answer.path;
   call.working_dir = request.contestant_folder;
+  call.single_process = !program.script;
   return RunChecker(call);
 }
 

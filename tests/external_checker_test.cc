@@ -283,6 +283,24 @@ TEST_F(ExternalCheckerTest, ExeNameIsAcceptedButAWindowsProgramIsNot) {
             "mã nguồn CheckBAI.cpp vào thư mục bài");
 }
 
+// Scripts often find their interpreter through /usr/bin/env, which starts
+// it as a second program.
+TEST_F(ExternalCheckerTest, ScriptCheckerRunsThroughEnv) {
+  Task task;
+  WriteFile(task.test() / "BAI.OUT", "expected\n");
+  const fs::path script = task.task() / "CheckBAI";
+  WriteFile(script,
+            "#!/usr/bin/env python3\n"
+            "import sys\n"
+            "out = open(sys.argv[2]).read().split()\n"
+            "sys.stderr.write('points 0.75 read ' + out[0])\n"
+            "sys.exit(7)\n");
+  fs::permissions(script, fs::perms::owner_all);
+  const Verdict verdict = task.Judge();
+  EXPECT_EQ(verdict.fraction, 0.75);
+  EXPECT_EQ(verdict.text, "read contestant");
+}
+
 TEST_F(ExternalCheckerTest, MissingCheckerOrOutputScoresNothing) {
   Task task;
   WriteFile(task.test() / "BAI.OUT", "0|ok\n");

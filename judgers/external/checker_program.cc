@@ -21,15 +21,15 @@
 namespace zelkor::judgers {
 namespace {
 
-enum class ProgramKind { kRunnable, kForeign, kNotAProgram };
+enum class ProgramKind { kExecutable, kScript, kForeign, kNotAProgram };
 
 // What the first bytes say: an ELF executable or a script can run here; a
 // Windows program ("MZ") cannot.
 ProgramKind KindOf(int fd) {
   char head[4] = {};
   const ssize_t got = ::pread(fd, head, sizeof head, 0);
-  if (got >= 4 && std::memcmp(head, "\x7f" "ELF", 4) == 0) return ProgramKind::kRunnable;
-  if (got >= 2 && head[0] == '#' && head[1] == '!') return ProgramKind::kRunnable;
+  if (got >= 4 && std::memcmp(head, "\x7f" "ELF", 4) == 0) return ProgramKind::kExecutable;
+  if (got >= 2 && head[0] == '#' && head[1] == '!') return ProgramKind::kScript;
   if (got >= 2 && head[0] == 'M' && head[1] == 'Z') return ProgramKind::kForeign;
   return ProgramKind::kNotAProgram;
 }
@@ -157,11 +157,17 @@ CheckerProgram PrepareChecker(const std::string& task_folder, const std::string&
     if (file.status != OpenedFile::Status::kOk) continue;
     const ProgramKind kind = KindOf(file.fd.get());
     foreign = foreign || kind == ProgramKind::kForeign;
-    if (kind != ProgramKind::kRunnable) continue;
-    if (::access(file.path.c_str(), X_OK) == 0) return {file.path, ""};
-    struct stat info;
-    if (::fstat(file.fd.get(), &info) != 0) continue;
-    return ExecutableCopy(file.path, file.fd.get(), info);
+    if (kind != ProgramKind::kExecutable && kind != ProgramKind::kScript) continue;
+    CheckerProgram program;
+    if (::access(file.path.c_str(), X_OK) == 0) {
+      program = {file.path, ""};
+    } else {
+      struct stat info;
+      if (::fstat(file.fd.get(), &info) != 0) continue;
+      program = ExecutableCopy(file.path, file.fd.get(), info);
+    }
+    program.script = kind == ProgramKind::kScript;
+    return program;
   }
   OpenedFile source = OpenInFolder(task_folder, base + ".cpp", Trust::kJury);
   if (source.status == OpenedFile::Status::kOk) {

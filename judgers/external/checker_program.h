@@ -21,8 +21,10 @@ namespace zelkor::judgers {
 inline constexpr unsigned kCheckerCompileTimeLimitMs = 120'000;
 
 struct CheckerProgram {
-  std::string path;   // the program to run; empty when there is none
-  std::string error;  // why there is none, as a result text
+  std::string path;     // the program to run; empty when there is none
+  std::string error;    // why there is none, as a result text
+  bool script = false;  // a "#!" script: its interpreter may be started
+                        // through another program (#!/usr/bin/env python3)
 };
 
 [[nodiscard]] CheckerProgram PrepareChecker(const std::string& task_folder,

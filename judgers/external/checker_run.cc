@@ -52,10 +52,12 @@ FileScore RunChecker(const CheckerCall& call) {
   engine.AppName = call.program;  // as it is, whatever quotes its path holds
   engine.WorkingDir = call.working_dir;
   engine.SetRunInJob(true);
-  TJobObjectExtendedLimitInformation limits = engine.JobObj().LimitInfo();
-  limits.LimitFlags |= JOB_OBJECT_LIMIT_ACTIVE_PROCESS;
-  limits.ActiveProcessLimit = 1;
-  engine.JobObj().SetLimitInfo(limits);
+  if (call.single_process) {
+    TJobObjectExtendedLimitInformation limits = engine.JobObj().LimitInfo();
+    limits.LimitFlags |= JOB_OBJECT_LIMIT_ACTIVE_PROCESS;
+    limits.ActiveProcessLimit = 1;
+    engine.JobObj().SetLimitInfo(limits);
+  }
   engine.SetMemLimit(kCheckerMemoryLimit);
   engine.SetTimeLimit(call.time_limit_ms);
   engine.OutputLimit = kCheckerOutputLimit;

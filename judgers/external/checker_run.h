@@ -1,8 +1,9 @@
 #pragma once
 // Running a task's checking program on one output, sandboxed by the
-// execution engine: one process (no children), a memory and a time limit,
-// no display, its standard error caught in the user's private temporary
-// folder, and its verdict read by the testlib convention.
+// execution engine: a memory and a time limit, its own process group killed
+// at the end, no display, one process (no children) unless it is a script,
+// its standard error caught in the user's private temporary folder, and its
+// verdict read by the testlib convention.
 #include <string>
 
 #include "judgers/support/judge_driver.h"
@@ -18,6 +19,9 @@ struct CheckerCall {
   std::string output;
   std::string answer;
   std::string working_dir;
+  // False for a script, whose "#!" line may start its interpreter through
+  // another program (/usr/bin/env).
+  bool single_process = true;
   unsigned time_limit_ms = kCheckerTimeLimitMs;
 };
 
