@@ -9,6 +9,7 @@
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -17,11 +18,25 @@
 namespace zelkor {
 namespace {
 
-// Writes the report in one piece (a pipe write of this size is atomic).
-void Report(const TChildPlan& plan, TChildReport report) {
+// Sends the report in one piece, with a descriptor attached when fd >= 0.
+void Report(const TChildPlan& plan, TChildReport report, int fd = -1) {
+  iovec data{&report, sizeof report};
+  msghdr msg{};
+  msg.msg_iov = &data;
+  msg.msg_iovlen = 1;
+  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+  if (fd >= 0) {
+    msg.msg_control = control;
+    msg.msg_controllen = sizeof control;
+    cmsghdr* c = CMSG_FIRSTHDR(&msg);
+    c->cmsg_level = SOL_SOCKET;
+    c->cmsg_type = SCM_RIGHTS;
+    c->cmsg_len = CMSG_LEN(sizeof(int));
+    __builtin_memcpy(CMSG_DATA(c), &fd, sizeof fd);
+  }
   ssize_t n;
   do {
-    n = write(plan.status_fd, &report, sizeof report);
+    n = sendmsg(plan.status_fd, &msg, MSG_NOSIGNAL);
   } while (n < 0 && errno == EINTR);
 }
 
@@ -71,7 +86,7 @@ const char* ChildStepName(int32_t step) {
     case kStepCloseFds: return "close_range";
     case kStepNoNewPrivs: return "prctl(PR_SET_NO_NEW_PRIVS)";
     case kStepFilter: return "seccomp(SECCOMP_SET_MODE_FILTER)";
-    case kStepReport: return "write to the status pipe";
+    case kStepReport: return "write to the status socket";
     default: return "set-up";
   }
 }
@@ -115,14 +130,18 @@ void RunChild(const TChildPlan& plan) noexcept {
     if (const int err = plan.restriction->ApplyInChild())
       Fail(plan, kChildRestrictionFailed, kStepReport, err);
   }
+  int listener = -1;
   if (plan.filter) {
     if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) Fail(plan, kChildSetupFailed, kStepNoNewPrivs, errno);
-    if (syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, 0, plan.filter) != 0)
-      Fail(plan, kChildSetupFailed, kStepFilter, errno);
+    const long flags = plan.filter_listener ? SECCOMP_FILTER_FLAG_NEW_LISTENER : 0;
+    const long r = syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, flags, plan.filter);
+    if (r < 0) Fail(plan, kChildSetupFailed, kStepFilter, errno);
+    // The listener is close-on-exec; the parent keeps its own copy.
+    if (plan.filter_listener) listener = static_cast<int>(r);
   }
 
   // Prepared: wait for the release. End of file means the parent gave up.
-  Report(plan, TChildReport{});
+  Report(plan, TChildReport{}, listener);
   char go = 0;
   ssize_t n;
   do {

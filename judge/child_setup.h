@@ -13,8 +13,10 @@
 
 namespace zelkor {
 
-// What the child reports on its status pipe. A report of kChildReady is
-// followed by execve; the pipe closes (end of file) when execve succeeds.
+// What the child reports on its status socket. A report of kChildReady
+// (which carries the filter's notification listener, when the filter has
+// one) is followed by execve; the socket closes (end of file) when execve
+// succeeds.
 enum TChildStage : int32_t {
   kChildReady = 0,
   kChildSetupFailed = 1,        // a step of the engine's own set-up failed
@@ -60,9 +62,10 @@ struct TChildPlan {
   int nice = 0;
   bool close_other_fds = true;
   const sock_fprog* filter = nullptr;  // nullptr: no filter
+  bool filter_listener = false;        // the filter notifies; pass its listener
   IChildRestriction* restriction = nullptr;
   pid_t parent = 0;
-  int status_fd = -1;           // child's end of the status pipe
+  int status_fd = -1;           // child's end of the status socket
   int release_fd = -1;          // child's end of the release pipe
   int parent_ends[2] = {-1, -1};  // the parent's ends, closed in the child
 };

@@ -19,9 +19,9 @@
 //   so no program reaches the user's display or session bus. The limits and,
 //   for a child in the job, the system-call filter (judge/process_filter.cc)
 //   are prepared here as plain data: between fork and execve the child may
-//   not allocate. The restriction's Prepare() runs, two close-on-exec pipes
-//   are made (status: child to parent; release: parent to child), and the
-//   grader forks.
+//   not allocate. The restriction's Prepare() runs, a close-on-exec status
+//   socket (child to parent) and release pipe (parent to child) are made,
+//   and the grader forks.
 //
 // Child (judge/child_setup.cc), each step checked, a failure reported on the
 // status pipe with the step and errno:
@@ -38,25 +38,31 @@
 //   chdir                WorkingDir (a failure is "cannot execute")
 //   restriction          IChildRestriction::ApplyInChild (user switch,
 //                        Landlock, its own filter)
-//   filter               no_new_privs, then the engine's filter, last
-//   report ready, block on the release pipe, execve.
+//   filter               no_new_privs, then the engine's filter, last; for
+//                        a child in the job it has a notification listener
+//   report ready (with the listener attached), block on the release pipe,
+//   execve.
 //
 // Parent
 //   Reads "ready" (or the failure), takes StartTime from the monotonic
-//   clock, writes the release byte and reads the status pipe again: end of
-//   file means execve succeeded (the pipe is close-on-exec), a report means
+//   clock, writes the release byte and reads the status socket again: end of
+//   file means execve succeeded (the socket is close-on-exec), a report means
 //   it failed and the run ends with that errno, as a program that cannot be
 //   started. So the child has every limit in place before the program's
 //   first instruction, and StartTime is the moment it was released.
 //
 // Parent, Wait
 //   ppoll on a pidfd of the child with the time left until the deadline (no
-//   sleeping in a loop; the pump shortens each wait to PumpInterval). When
-//   the pidfd becomes readable the child has ended: RunningTime is taken, the
+//   sleeping in a loop; the pump shortens each wait to PumpInterval), and on
+//   the listener. A program in the job that calls exit_group waits for the
+//   listener: the engine reads its peak resident set from /proc while its
+//   memory still exists and lets the call go on (the kernel's own maximum
+//   would also count the grader's memory that the fork copied). When the
+//   pidfd becomes readable the child has ended: RunningTime is taken, the
 //   whole process group is killed (leftovers of a compiler), and wait4 reaps
-//   the child with its resource usage (CPU time, peak resident memory). When
-//   the deadline passes first, the outcome is -2 and the child is still
-//   alive; Cleanup ends it.
+//   the child with its resource usage (CPU time). When the deadline passes
+//   first, the peak is read from the live child, the outcome is -2, and the
+//   child is still alive; Cleanup ends it.
 //
 // Parent, Cleanup (after every Start)
 //   SIGKILL to the process group while the child is not yet reaped (a zombie
@@ -71,14 +77,19 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/syscall.h>
+#include <linux/seccomp.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -166,20 +177,48 @@ const char* RlimitName(int resource) {
   }
 }
 
-// Reads one report; false on end of file.
-bool ReadReport(int fd, TChildReport& report) {
-  char* p = reinterpret_cast<char*>(&report);
-  size_t got = 0;
-  while (got < sizeof report) {
-    const ssize_t n = read(fd, p + got, sizeof report - got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) ThrowErrno("read from the child's status pipe");
-    if (n == 0) break;
-    got += static_cast<size_t>(n);
+// Reads one report and the descriptor that came with it; false on end of
+// file.
+bool ReadReport(int fd, TChildReport& report, UniqueFd* attached = nullptr) {
+  iovec data{&report, sizeof report};
+  msghdr msg{};
+  msg.msg_iov = &data;
+  msg.msg_iovlen = 1;
+  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+  msg.msg_control = control;
+  msg.msg_controllen = sizeof control;
+  ssize_t n;
+  do {
+    n = recvmsg(fd, &msg, MSG_CMSG_CLOEXEC | MSG_WAITALL);
+  } while (n < 0 && errno == EINTR);
+  if (n < 0) ThrowErrno("read from the child's status socket");
+  for (cmsghdr* c = CMSG_FIRSTHDR(&msg); c; c = CMSG_NXTHDR(&msg, c)) {
+    if (c->cmsg_level != SOL_SOCKET || c->cmsg_type != SCM_RIGHTS) continue;
+    int received = -1;
+    std::memcpy(&received, CMSG_DATA(c), sizeof received);
+    UniqueFd owned(received);
+    if (attached) *attached = std::move(owned);
   }
-  if (got == 0) return false;
-  if (got != sizeof report) throw Error("The child process sent a broken status report");
+  if (n == 0) return false;
+  if (static_cast<size_t>(n) != sizeof report) throw Error("The child process sent a broken status report");
   return true;
+}
+
+// The peak resident set of a live process (VmHWM), in bytes; 0 when it
+// cannot be read.
+uint64_t PeakResidentSet(pid_t pid) {
+  char path[64];
+  std::snprintf(path, sizeof path, "/proc/%d/status", static_cast<int>(pid));
+  const int fd = open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return 0;
+  char buf[4096];
+  const ssize_t n = read(fd, buf, sizeof buf - 1);
+  close(fd);
+  if (n <= 0) return 0;
+  buf[n] = '\0';
+  const char* line = std::strstr(buf, "\nVmHWM:");
+  if (!line) return 0;
+  return std::strtoull(line + 7, nullptr, 10) * 1024;
 }
 
 }  // namespace
@@ -191,8 +230,10 @@ struct TExecEngine::RunState {
   std::vector<char*> argv;
   std::vector<char*> envp;
   UniqueFd pidfd;
-  UniqueFd status;   // parent's read end
-  UniqueFd release;  // parent's write end
+  UniqueFd status;    // parent's end of the status socket
+  UniqueFd release;   // parent's write end of the release pipe
+  UniqueFd listener;  // notifications of the program's exit_group
+  uint64_t exit_peak = 0;  // VmHWM read at exit_group or at the time-out
   bool reaped = false;
   int status_word = 0;
   timespec start_realtime{};
@@ -312,15 +353,18 @@ bool TExecEngine::Start() {
       rules.memory = true;
     }
     rules.single_process = (job.LimitFlags & JOB_OBJECT_LIMIT_ACTIVE_PROCESS) != 0;
+    rules.exit_notify = true;
   }
   plan.filter = FFilters->Get(rules);
+  plan.filter_listener = rules.exit_notify;
   plan.nice = NiceOf(Priority);
   plan.close_other_fds = !InheritHandles;
   plan.restriction = FRestriction;
   if (FRestriction) FRestriction->Prepare();
 
   int status_pipe[2], release_pipe[2];
-  if (pipe2(status_pipe, O_CLOEXEC) != 0) ThrowErrno("pipe2");
+  // A socket, so that the ready report can carry the listener descriptor.
+  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, status_pipe) != 0) ThrowErrno("socketpair");
   UniqueFd status_read(status_pipe[0]), status_write(status_pipe[1]);
   if (pipe2(release_pipe, O_CLOEXEC) != 0) ThrowErrno("pipe2");
   UniqueFd release_read(release_pipe[0]), release_write(release_pipe[1]);
@@ -347,7 +391,7 @@ bool TExecEngine::Start() {
   run.pidfd = UniqueFd(pidfd);
 
   TChildReport report;
-  if (!ReadReport(run.status.Get(), report)) throw Error("The child process ended while it was being prepared");
+  if (!ReadReport(run.status.Get(), report, &run.listener)) throw Error("The child process ended while it was being prepared");
   if (report.stage == kChildWorkDirFailed) {
     SetOutcome(report.error, FormatCannotExecuteMsg(FCmd, report.error));
     return false;
@@ -398,29 +442,56 @@ bool TExecEngine::WaitForExit(int64_t deadline) {
     if (deadline >= 0) {
       if (now >= deadline) {
         RunningTime = static_cast<long double>(now - StartTime) / 1e9L;
+        FRun->exit_peak = PeakResidentSet(FPid);
         return false;
       }
       wait_ns = deadline - now;
     }
     if (FOnPump) wait_ns = wait_ns < 0 ? pump_ns : std::min(wait_ns, pump_ns);
-    pollfd pfd{FRun->pidfd.Get(), POLLIN, 0};
+    pollfd pfd[2] = {{FRun->pidfd.Get(), POLLIN, 0}, {FRun->listener.Get(), POLLIN, 0}};
+    const nfds_t count = FRun->listener.Valid() ? 2 : 1;
     timespec ts{static_cast<time_t>(wait_ns / 1000000000), static_cast<long>(wait_ns % 1000000000)};
-    const int r = ppoll(&pfd, 1, wait_ns < 0 ? nullptr : &ts, nullptr);
+    const int r = ppoll(pfd, count, wait_ns < 0 ? nullptr : &ts, nullptr);
     now = MonotonicNs();
     if (r < 0) {
       if (errno == EINTR) continue;
       ThrowErrno("ppoll on the child's pidfd");
     }
-    if (r > 0) {
+    if (pfd[0].revents) {
       RunningTime = static_cast<long double>(now - StartTime) / 1e9L;
       return true;
     }
+    if (count == 2 && pfd[1].revents) {
+      AnswerExitNotification();
+      continue;
+    }
     if (deadline >= 0 && now >= deadline) {
       RunningTime = static_cast<long double>(now - StartTime) / 1e9L;
+      FRun->exit_peak = PeakResidentSet(FPid);  // still alive: its own figure
       return false;
     }
     if (FOnPump && !FOnPump()) throw Error(kRunStoppedMsg);
   }
+}
+
+// The program called exit_group: its memory is still there. Take its peak
+// resident set and let the call go on.
+void TExecEngine::AnswerExitNotification() {
+  const int fd = FRun->listener.Get();
+  seccomp_notif request{};
+  if (ioctl(fd, SECCOMP_IOCTL_NOTIF_RECV, &request) != 0) {
+    // ENOENT: the caller died meanwhile. Any other failure (the listener
+    // was hung up) ends the notifications; the pidfd still tells the end.
+    if (errno != ENOENT && errno != EINTR) FRun->listener.Reset();
+    return;
+  }
+  if (const uint64_t peak = PeakResidentSet(FPid)) FRun->exit_peak = std::max(FRun->exit_peak, peak);
+  seccomp_notif_resp response{};
+  response.id = request.id;
+  response.flags = SECCOMP_USER_NOTIF_FLAG_CONTINUE;
+  // ENOENT: the caller was killed while it waited; nothing to answer.
+  if (ioctl(fd, SECCOMP_IOCTL_NOTIF_SEND, &response) != 0 && errno != ENOENT)
+    ThrowErrno("answer to the child's exit notification");
 }
 
 void TExecEngine::KillGroupAndReap() {
@@ -443,7 +514,9 @@ void TExecEngine::KillGroupAndReap() {
   FRun->status_word = status;
   CpuTime = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
             static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-  PeakMemory = static_cast<uint64_t>(usage.ru_maxrss) * 1024;
+  // The kernel's figure also holds what the fork copied from the grader;
+  // the program's own, read while it lived, is the one to report.
+  PeakMemory = FRun->exit_peak ? FRun->exit_peak : static_cast<uint64_t>(usage.ru_maxrss) * 1024;
 }
 
 void TExecEngine::RecordExit(int status) {

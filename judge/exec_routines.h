@@ -219,7 +219,11 @@ class TExecEngine {
   int64_t StartTime = 0;         // monotonic clock, ns, taken at the release
   long double RunningTime = 0;   // seconds from the release to the end
   double CpuTime = 0;            // seconds of user + system time of the child
-  uint64_t PeakMemory = 0;       // bytes: the child's peak resident set
+  // Bytes: the peak resident set of a program in the job, read when it
+  // calls exit_group or at its time-out. For a program killed by a signal,
+  // and for runs outside the job, the kernel's maximum resident set of the
+  // child, which also counts what the fork copied from the grader.
+  uint64_t PeakMemory = 0;
   // Cap on the size of every file the child writes, standard output
   // included; reaching it ends the run as a runtime error.
   uint64_t OutputLimit = 256ULL << 20;
@@ -244,6 +248,7 @@ class TExecEngine {
   void OpenRedirections();
   [[nodiscard]] bool WaitForExit(int64_t deadline);
   void KillGroupAndReap();
+  void AnswerExitNotification();
   void RecordExit(int status);
   [[nodiscard]] bool OutputLimitReached() const;
 

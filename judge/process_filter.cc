@@ -16,6 +16,12 @@
 //   mmap MAP_SHARED|MAP_ANONYMOUS, shmget, memfd_create
 //                               refused (ENOMEM) under a memory limit: the
 //                               data limit does not count shared memory.
+//   exit_group                  for every program in the job: the listener
+//                               (the engine) is told before the program's
+//                               memory is released, reads its peak resident
+//                               set and lets the call go on. The kernel's
+//                               resource usage would also count the grader's
+//                               memory that the fork copied.
 //   another architecture        kills the process (32-bit int 0x80 calls
 //                               and x32 calls have other numbers).
 // Nothing else is touched; confinement of files, network and signals is the
@@ -123,11 +129,12 @@ std::vector<sock_filter> BuildProcessFilter(const TFilterRules& rules, uint64_t 
     AddRule(ctx.get(), SCMP_ACT_ERRNO(ENOMEM), "shmget");
     AddRule(ctx.get(), SCMP_ACT_ERRNO(ENOMEM), "memfd_create");
   }
+  if (rules.exit_notify) AddRule(ctx.get(), SCMP_ACT_NOTIFY, "exit_group");
   return Export(ctx.get());
 }
 
 const sock_fprog* TFilterCache::Get(const TFilterRules& rules) {
-  if (!rules.single_process && !rules.memory) return nullptr;
+  if (!rules.single_process && !rules.memory && !rules.exit_notify) return nullptr;
   auto it = programs_.find(rules);
   if (it == programs_.end()) {
     std::vector<sock_filter> program = BuildProcessFilter(rules, exec_path_);

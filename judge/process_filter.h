@@ -40,6 +40,7 @@ class TExecPathSlot {
 struct TFilterRules {
   bool single_process = false;  // no new process and no second program
   bool memory = false;          // no memory that the data limit cannot count
+  bool exit_notify = false;     // exit_group waits for the listener's word
   auto operator<=>(const TFilterRules&) const = default;
 };
 

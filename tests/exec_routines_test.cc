@@ -190,6 +190,24 @@ TEST_F(ExecEngineTest, CpuTimeAndPeakMemoryAreRecorded) {
   EXPECT_GE(engine_.PeakMemory, 64u << 20);
 }
 
+TEST_F(ExecEngineTest, PeakMemoryIsTheProgramsOwnNotTheGradersCopy) {
+  // The grader holds 256 MiB of touched memory, which the fork copies into
+  // the child before execve.
+  std::vector<char> ballast(256u << 20, 1);
+  engine_.SetRunInJob(true);
+  Run("alloc 16");
+  EXPECT_EQ(engine_.ExitCode(), 0);
+  EXPECT_GE(engine_.PeakMemory, 16u << 20);
+  EXPECT_LT(engine_.PeakMemory, 128u << 20);
+  // Also for a program stopped at its time limit.
+  engine_.SetTimeLimit(200);
+  Run("spin");
+  EXPECT_EQ(engine_.ExitCode(), -2);
+  EXPECT_GT(engine_.PeakMemory, 0u);
+  EXPECT_LT(engine_.PeakMemory, 128u << 20);
+  EXPECT_EQ(ballast[12345], 1);
+}
+
 TEST_F(ExecEngineTest, MissingProgramGivesErrnoAndOnlyTheStartNotification) {
   std::vector<TExecEngineState> states;
   engine_.SetOnNotify([&](TExecEngine&, TExecEngineState s) { states.push_back(s); });
