@@ -1,0 +1,222 @@
+// zelkor-cli judge, run as users run it: the example contest with every
+// language and outcome, the JSON document, bad input, and Ctrl+C.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <map>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "common/exam_set.h"
+#include "tests/test_support.h"
+
+namespace zelkor {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::BinDir;
+using testing::ReadFile;
+using testing::SourceDir;
+using testing::TempDir;
+using testing::WriteFile;
+
+struct TRun {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+class CliJudgeTest : public ::testing::Test {
+ protected:
+  // Starts zelkor-cli with its own configuration, data and temporary
+  // folders inside the test folder; output goes to files.
+  pid_t Start(const std::vector<std::string>& args) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, Out().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, Err().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const std::string program = BinDir() + "/zelkor-cli";
+    std::vector<std::string> argv_text{program};
+    argv_text.insert(argv_text.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& a : argv_text) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> env_text{"XDG_CONFIG_HOME=" + (dir_ / "config"), "XDG_DATA_HOME=" + (dir_ / "data"),
+                                      "TMPDIR=" + (dir_ / "tmp"), "HOME=" + (dir_ / "home"), "LC_ALL=C.UTF-8",
+                                      "PATH=/usr/local/bin:/usr/bin:/bin"};
+    std::vector<char*> env;
+    for (std::string& e : env_text) env.push_back(e.data());
+    env.push_back(nullptr);
+    fs::create_directories(dir_.path() / "tmp");
+    pid_t pid = -1;
+    EXPECT_EQ(posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), env.data()), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    return pid;
+  }
+  TRun Finish(pid_t pid) {
+    TRun run;
+    int status = 0;
+    EXPECT_EQ(waitpid(pid, &status, 0), pid);
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.out = ReadFile(Out());
+    run.err = ReadFile(Err());
+    return run;
+  }
+  TRun Cli(const std::vector<std::string>& args) { return Finish(Start(args)); }
+
+  std::string Out() const { return dir_ / "stdout"; }
+  std::string Err() const { return dir_ / "stderr"; }
+
+  TempDir dir_;
+};
+
+std::vector<std::string> Words(const std::string& line) {
+  std::vector<std::string> words;
+  std::istringstream in(line);
+  for (std::string w; in >> w;) words.push_back(w);
+  return words;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// Columns on a terminal of a text whose characters are all one column wide
+// (the example's names, digits and the symbols ✓ ℱ ∄ ⚠).
+size_t Columns(const std::string& text) {
+  size_t n = 0;
+  for (unsigned char c : text) n += (c & 0xC0) != 0x80;
+  return n;
+}
+
+// The example contest judged from its folders gives these cells: right,
+// wrong, partly right, too slow, crashing, non-compiling and missing
+// solutions in C, C++, Pascal, Java and Python, one of them in a ZIP.
+const std::vector<std::vector<std::string>> kExampleTable = {
+    {"Thí", "sinh", "DAYSO", "HAIFILE", "TONG", "UOCSO", "Tổng", "điểm"},
+    {"an", "✓", "3.00", "✓", "2.00", "✓", "3.00", "✓", "3.00", "11.00"},
+    {"binh", "✓", "1.00", "✓", "1.00", "✓", "3.00", "∄", "5.00"},
+    {"chi", "✓", "0.00", "∄", "✓", "3.00", "∄", "3.00"},
+    {"dung", "∄", "∄", "✓", "3.00", "✓", "2.00", "5.00"},
+    {"giang", "✓", "0.00", "✓", "2.00", "✓", "3.00", "∄", "5.00"},
+    {"hoa", "✓", "0.00", "∄", "ℱ", "∄", "0.00"},
+    {"khanh", "✓", "3.00", "∄", "✓", "3.00", "∄", "6.00"},
+};
+
+TEST_F(CliJudgeTest, ExampleContestGivesTheExpectedTable) {
+  const std::string examples = SourceDir() + "/examples";
+  TRun run = Cli({"judge", "--tasks", examples + "/tasks", "--contestants", examples + "/contestants"});
+  ASSERT_EQ(run.status, 0) << run.err << run.out;
+  const std::vector<std::string> lines = Lines(run.out);
+  ASSERT_EQ(lines.size(), kExampleTable.size()) << run.out;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    EXPECT_EQ(Words(lines[i]), kExampleTable[i]) << lines[i];
+    // The totals are right-aligned: every line ends in the same column.
+    EXPECT_EQ(Columns(lines[i]), Columns(lines[0])) << run.out;
+  }
+}
+
+TEST_F(CliJudgeTest, SelectedPairsOnlyAndTheSameJsonAsShow) {
+  const std::string examples = SourceDir() + "/examples";
+  const std::string saved = dir_ / "out/judged.contest";
+  TRun judged = Cli({"judge", "--tasks", examples + "/tasks", "--contestants", examples + "/contestants",
+                     "--contestant", "BINH", "--contestant", "an", "--task", "tong", "--save", saved, "--json"});
+  ASSERT_EQ(judged.status, 0) << judged.err;
+  TRun shown = Cli({"show", saved, "--json"});
+  ASSERT_EQ(shown.status, 0) << shown.err;
+  // The same document, except for the name of the file it came from.
+  const auto without_file = [](const std::string& json) {
+    const size_t start = json.find("\"file\"");
+    const size_t end = json.find('\n', start);
+    return start == std::string::npos ? json : json.substr(0, start) + json.substr(end);
+  };
+  EXPECT_EQ(without_file(judged.out), without_file(shown.out));
+  // Only an and binh on TONG were judged.
+  TRun table = Cli({"judge", "--contest", saved, "--task", "DAYSO", "--contestant", "khanh"});
+  ASSERT_EQ(table.status, 0) << table.err;
+  const std::vector<std::string> lines = Lines(table.out);
+  ASSERT_EQ(lines.size(), 8u) << table.out;
+  EXPECT_EQ(Words(lines[1]), (std::vector<std::string>{"an", "✓", "3.00", "3.00"}));
+  EXPECT_EQ(Words(lines[2]), (std::vector<std::string>{"binh", "✓", "3.00", "3.00"}));
+  EXPECT_EQ(Words(lines[3]), (std::vector<std::string>{"chi", "0.00"}));
+  EXPECT_EQ(Words(lines[7]), (std::vector<std::string>{"khanh", "✓", "3.00", "3.00"}));
+}
+
+TEST_F(CliJudgeTest, BadInputPrintsOneLineAndExitsTwo) {
+  const std::string examples = SourceDir() + "/examples";
+  const std::string tasks = examples + "/tasks", people = examples + "/contestants";
+  WriteFile(dir_ / "broken.contest", "this is not a ZIP archive");
+  const std::vector<std::vector<std::string>> cases = {
+      {"judge"},
+      {"judge", "--tasks", tasks},
+      {"judge", "--tasks", dir_ / "nowhere", "--contestants", people},
+      {"judge", "--tasks", tasks, "--contestants", dir_ / "nowhere"},
+      {"judge", "--tasks", tasks, "--contestants", people, "--contestant", "nobody"},
+      {"judge", "--tasks", tasks, "--contestants", people, "--task", "BAI9"},
+      {"judge", "--contest", dir_ / "broken.contest"},
+      {"judge", "--contest", dir_ / "missing.contest"},
+      {"judge", "--contest", dir_ / "broken.contest", "--tasks", tasks},
+      {"judge", "--tasks", tasks, "--contestants", people, "--frobnicate"},
+      {"judge", "--tasks", tasks, "--contestants", people, "--task"},
+  };
+  for (const auto& args : cases) {
+    TRun run = Cli(args);
+    std::string joined;
+    for (const std::string& a : args) joined += a + " ";
+    EXPECT_EQ(run.status, 2) << joined << "\n" << run.err;
+    EXPECT_EQ(Lines(run.err).size(), 1u) << joined << "\n" << run.err;
+    EXPECT_EQ(run.err.rfind("zelkor-cli: ", 0), 0u) << run.err;
+    EXPECT_TRUE(run.out.empty()) << joined << "\n" << run.out;
+  }
+}
+
+TEST_F(CliJudgeTest, InterruptStopsLikeTheStopButtonAndExits130) {
+  // Task BAI with a long time limit; "an" is judged first and quickly,
+  // "binh" starts a program that says it has started and then runs on.
+  WriteFile(dir_ / "tasks/BAI/Test1/BAI.INP", "1 2\n");
+  WriteFile(dir_ / "tasks/BAI/Test1/BAI.OUT", "3\n");
+  {
+    TExamSet exams;
+    exams.SetDir(dir_ / "tasks");
+    TExamInfo& bai = *exams.Obj("BAI");
+    bai.TimeLimit = 120;
+    bai.UseStdIn = bai.UseStdOut = true;
+    bai.EvaluatorName = "compare.so";
+    bai.FileSave();
+  }
+  WriteFile(dir_ / "people/an/BAI.c",
+            "#include <stdio.h>\nint main(void){int a,b;scanf(\"%d %d\",&a,&b);printf(\"%d\\n\",a+b);return 0;}\n");
+  const std::string marker = dir_ / "started";
+  WriteFile(dir_ / "people/binh/BAI.c", "#include <stdio.h>\nint main(void){FILE*f=fopen(\"" + marker +
+                                            "\",\"w\");fclose(f);for(;;){}}\n");
+  WriteFile(dir_ / "people/chi/BAI.c", "int main(void){return 0;}\n");
+  const pid_t pid = Start({"judge", "--tasks", dir_ / "tasks", "--contestants", dir_ / "people"});
+  // Waits for the program to run; a broken grader never gets there and
+  // the test ends by its own time-out.
+  while (!fs::exists(marker)) {
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, WNOHANG), 0) << "zelkor-cli ended early: " << ReadFile(Err());
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ASSERT_EQ(kill(pid, SIGINT), 0);
+  TRun run = Finish(pid);
+  EXPECT_EQ(run.status, 130) << run.err;
+  const std::vector<std::string> lines = Lines(run.out);
+  ASSERT_EQ(lines.size(), 4u) << run.out;
+  EXPECT_EQ(Words(lines[1]), (std::vector<std::string>{"an", "✓", "1.00", "1.00"}));
+  EXPECT_EQ(Words(lines[2]), (std::vector<std::string>{"binh", "0.00"})) << "the stopped pair leaves no result";
+  EXPECT_EQ(Words(lines[3]), (std::vector<std::string>{"chi", "0.00"})) << "later pairs are not judged";
+}
+
+}  // namespace
+}  // namespace zelkor
