@@ -78,7 +78,7 @@ bool TJudgeEngine::Run(const std::vector<TJudgePair>& List) {
   ErrorCode = 0;
   ErrorMsg.clear();
   RunInMainThread = OnMainThread();
-  CompileSeconds = ProgramSeconds = 0;
+  CompileSeconds = ProgramSeconds = ExecuteSeconds = 0;
   TestsRun = 0;
   DoInit();
   bool r = false;

@@ -146,6 +146,9 @@ class TJudgeEngine {
   // batch (for the benchmark and reports).
   double CompileSeconds = 0;
   double ProgramSeconds = 0;
+  // Seconds inside the execution engine's Execute (the programs' running
+  // time plus the sandbox's own start and clean-up).
+  double ExecuteSeconds = 0;
   int64_t TestsRun = 0;
 
  private:

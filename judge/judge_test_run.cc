@@ -1,4 +1,5 @@
 // One test of the judge engine: staging, the run under limits, scoring.
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 
@@ -71,12 +72,14 @@ void TJudgeEngine::RunTest(TResultT& T, const TExamInfo& X, const TTestInfo& S, 
   SetupExecution(X, S, program);
   const TJudgeWorkspace& w = FWorkspace;
   FSecurity.ProtectWorkspace(true, w.WorkDir, w.WaitRoomDir, w.ContestRoomDir);
+  const auto start = std::chrono::steady_clock::now();
   try {
     ExecEngine->Execute();
   } catch (...) {
     FSecurity.ProtectWorkspace(false, w.WorkDir, w.WaitRoomDir, w.ContestRoomDir);
     throw;
   }
+  ExecuteSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   FSecurity.ProtectWorkspace(false, w.WorkDir, w.WaitRoomDir, w.ContestRoomDir);
   ProgramSeconds += static_cast<double>(ExecEngine->RunningTime);
   ++TestsRun;

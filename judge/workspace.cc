@@ -34,7 +34,17 @@ std::string ChangeCase(std::string text, bool upper) {
 }
 
 void MakeFolder(const std::string& dir) {
+  // A room's parent exists: one mkdir is the usual case.
+  if (::mkdir(dir.c_str(), kPrivateFolderMode) == 0) return;
   if (!ForceDirectories(dir, kPrivateFolderMode)) ThrowErrno("Không thể tạo thư mục \"" + dir + "\"");
+}
+
+// Moves one file between the rooms, which lie in one folder: a rename, or
+// the retrying move with its message when the rename fails.
+void MoveFile(const std::string& from_dir, const std::string& name, const std::string& to_dir) {
+  const std::string from = JoinPath(from_dir, name);
+  if (::rename(from.c_str(), JoinPath(to_dir, name).c_str()) == 0) return;
+  MoveFileOrFail(from, to_dir);
 }
 
 // Gives the other spelling of an input file in the room: a hard link to the
@@ -42,8 +52,10 @@ void MakeFolder(const std::string& dir) {
 void AddSpelling(const std::string& room, const std::string& copied, const std::string& spelling) {
   if (spelling == copied) return;
   const std::string target = JoinPath(room, spelling);
-  (void)DeleteOnce(target);
-  if (::link(JoinPath(room, copied).c_str(), target.c_str()) == 0) return;
+  const std::string source = JoinPath(room, copied);
+  if (::link(source.c_str(), target.c_str()) == 0) return;
+  // A spelling already there (two inputs that differ only in case).
+  if (errno == EEXIST && DeleteOnce(target) && ::link(source.c_str(), target.c_str()) == 0) return;
   CopyFileOrFail(JoinPath(room, copied), room, spelling);
 }
 
@@ -113,8 +125,13 @@ void TJudgeWorkspace::CopySubmission(const std::string& contestant_dir, std::vec
 void TJudgeWorkspace::CopyInputs(const TExamInfo& exam, const TTestInfo& test) {
   const std::string test_dir = test.Dir();
   for (const std::string& name : FileNameList(exam.InputFile)) {
-    const std::string found = FindFileNoCase(test_dir, name);
-    CopyFileOrFail(JoinPath(test_dir, found.empty() ? name : found), ContestRoomDir, name);
+    // The set spelling is the usual one; other spellings need a search.
+    std::string source = JoinPath(test_dir, name);
+    if (!PathExists(source)) {
+      const std::string found = FindFileNoCase(test_dir, name);
+      if (!found.empty()) source = JoinPath(test_dir, found);
+    }
+    CopyFileOrFail(source, ContestRoomDir, name);
     AddSpelling(ContestRoomDir, name, ChangeCase(name, false));
     AddSpelling(ContestRoomDir, name, ChangeCase(name, true));
   }
@@ -125,10 +142,9 @@ void TJudgeWorkspace::MoveProgram(const std::string& file, bool toward) {
   const std::string& to = toward ? ContestRoomDir : WaitRoomDir;
   if (EndsWithNoCase(file, ".class")) {
     const std::string mask = file.substr(0, file.size() - 6) + "$*.CLASS";
-    for (const TFindData& inner : FindFiles(from, ffFiles | ffFullPaths, mask))
-      MoveFileOrFail(inner.Name, to);
+    for (const TFindData& inner : FindFiles(from, ffFiles, mask)) MoveFile(from, inner.Name, to);
   }
-  MoveFileOrFail(JoinPath(from, file), to);
+  MoveFile(from, file, to);
 }
 
 }  // namespace zelkor
