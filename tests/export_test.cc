@@ -5,6 +5,7 @@
 #include "ui/excel_export.h"
 
 #include <signal.h>
+#include <sys/wait.h>
 #include <sys/resource.h>
 #include <zip.h>
 
@@ -198,6 +199,13 @@ std::string CellRef(int row, int col) {  // both from 0
 double StoredWidth(double width) {
   const int pixels = static_cast<int>(width * 7 + 0.5) + 5;
   return static_cast<int>(pixels / 7.0 * 256.0) / 256.0;
+}
+
+std::vector<std::string> FolderEntries(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 // ---------------------------------------------------------------------------
@@ -453,6 +461,47 @@ TEST_F(ExportTest, CsvOfTheScoreTable) {
             "Binh,Chưa chấm,10,0,10\r\n");
 }
 
+// zelkor-cli export on the same contest saved to a file: what it writes,
+// and one line on stderr with exit status 2 for every bad request.
+TEST_F(ExportTest, CommandLine) {
+  const std::string contestFile = dir_ / "c.contest";
+  ASSERT_TRUE(contest_.FileSave(contestFile)) << contest_.LastError();
+  WriteFile(dir_.path() / "file.txt", "x");
+  struct Case {
+    std::string args;
+    int status;
+    std::string errorPart;  // in the one line on stderr; empty: no error
+  };
+  const std::string c = "'" + contestFile + "'";
+  const Case cases[] = {
+      {"export " + c + " --xlsx '" + (dir_ / "out.xlsx") + "' --csv '" + (dir_ / "out.csv") + "'", 0, ""},
+      {"export " + c + " --xlsx '" + (dir_ / "missing/out.xlsx") + "'", 2, "missing/out.xlsx"},
+      {"export " + c + " --csv '" + (dir_ / "file.txt/out.csv") + "'", 2, "file.txt/out.csv"},
+      {"export " + c, 2, "nothing to write"},
+      {"export '" + (dir_ / "none.contest") + "' --xlsx '" + (dir_ / "x.xlsx") + "'", 2, "none.contest"},
+      {"export " + c + " --xlsx", 2, "--xlsx"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.args);
+    const std::string err = dir_ / "err.txt";
+    const std::string cmd = "'" + testing::BinDir() + "/zelkor-cli' " + k.args + " >/dev/null 2>'" + err + "'";
+    const int status = std::system(cmd.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), k.status);
+    const std::string text = ReadFile(err);
+    if (k.errorPart.empty()) {
+      EXPECT_EQ(text, "");
+    } else {
+      EXPECT_NE(text.find(k.errorPart), std::string::npos) << text;
+      EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
+    }
+  }
+  EXPECT_EQ(FolderEntries(dir_.path()),
+            (std::vector<std::string>{"Tasks", "c.contest", "err.txt", "file.txt", "out.csv", "out.xlsx"}));
+  ExpectSheetCells(TWorkbookRead(dir_ / "out.xlsx").sheets.at(0), ExpectedSummary());
+  EXPECT_EQ(ReadFile(dir_.path() / "out.csv").substr(0, 3), "\xEF\xBB\xBF");
+}
+
 // ---------------------------------------------------------------------------
 // Edge cases of the tables and the files.
 
@@ -542,13 +591,6 @@ TEST(ExportLimits, NoteLongerThanACellHolds) {
 
 // ---------------------------------------------------------------------------
 // Failures: a clear error, nothing left behind, an existing file untouched.
-
-std::vector<std::string> FolderEntries(const fs::path& dir) {
-  std::vector<std::string> names;
-  for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 TEST(ExportErrors, BadTargetsRaiseAndLeaveNothing) {
   TempDir dir;
