@@ -8,15 +8,15 @@
 
 namespace zelkor::cli {
 
-bool WriteExports(TContestInfo& Contest, const std::string& Xlsx, const std::string& Csv) {
+bool WriteExports(TContestInfo& Contest, const std::string& Xlsx, const std::string& Csv, bool Announce) {
   try {
     if (!Xlsx.empty()) {
       ExportToExcel(Contest, Xlsx);
-      std::printf("Wrote %s\n", Xlsx.c_str());
+      if (Announce) std::printf("Wrote %s\n", Xlsx.c_str());
     }
     if (!Csv.empty()) {
       ExportToCsv(Contest, Csv);
-      std::printf("Wrote %s\n", Csv.c_str());
+      if (Announce) std::printf("Wrote %s\n", Csv.c_str());
     }
   } catch (const std::exception& e) {
     std::fflush(stdout);
