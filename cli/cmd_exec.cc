@@ -10,20 +10,26 @@
 #include <vector>
 
 #include "cli/commands.h"
+#include "common/env_config.h"
 #include "judge/exec_routines.h"
+#include "judge/security_mode.h"
+#include "platform/error.h"
 #include "platform/system_info.h"
 
 namespace zelkor::cli {
 namespace {
 
 constexpr const char* kExecUsage =
-    "[--time-limit MS] [--memory-limit MIB] [--stdin FILE] [--stdout FILE] [--workdir DIR] -- COMMAND...  "
+    "[--time-limit MS] [--memory-limit MIB] [--stdin FILE] [--stdout FILE] [--workdir DIR] "
+    "[--secure [--secure-account NAME]] -- COMMAND...  "
     "run a program under limits, print the outcome as JSON";
 
 struct TExecArguments {
   uint32_t time_limit = INFINITE;
   uint64_t memory_mib = 0;
   std::string stdin_file, stdout_file, workdir;
+  bool secure = false;         // security mode for this run
+  std::string secure_account;  // its account; empty: the confinement alone
   std::vector<std::string> command;
 };
 
@@ -42,6 +48,10 @@ std::string ParseArguments(const std::vector<std::string>& args, TExecArguments&
   size_t i = 0;
   for (; i < args.size() && args[i] != "--"; ++i) {
     const std::string& option = args[i];
+    if (option == "--secure") {
+      parsed.secure = true;
+      continue;
+    }
     if (i + 1 >= args.size()) return "'" + option + "' needs a value";
     const std::string& value = args[++i];
     uint64_t number = 0;
@@ -59,12 +69,15 @@ std::string ParseArguments(const std::vector<std::string>& args, TExecArguments&
       parsed.stdout_file = value;
     } else if (option == "--workdir") {
       parsed.workdir = value;
+    } else if (option == "--secure-account") {
+      parsed.secure_account = value;
     } else {
       return "unknown option '" + option + "'";
     }
   }
   if (i >= args.size() || i + 1 >= args.size())
     return std::string("missing '-- COMMAND'; usage: zelkor-cli exec ") + kExecUsage;
+  if (!parsed.secure_account.empty() && !parsed.secure) return "--secure-account needs --secure";
   parsed.command.assign(args.begin() + static_cast<long>(i) + 1, args.end());
   return {};
 }
@@ -138,7 +151,30 @@ int RunExec(const std::vector<std::string>& args) {
   engine.SetRunInJob(true);
   engine.JobObj().SetLimitInfo({JOB_OBJECT_LIMIT_ACTIVE_PROCESS, 0, 1});
   if (parsed.memory_mib) engine.SetMemLimit(parsed.memory_mib << 20);
+
+  // Security mode for this run: the program's folder is its contest room.
+  // A failed logon prints the message on stderr and the run goes on
+  // without it, as security mode does.
+  TEnvConfig env;
+  env.ActiveSecurity = parsed.secure;
+  env.AdminUserName = parsed.secure_account;
+  TSecurityMode security(env, {}, [](const std::string& message) {
+    std::fprintf(stderr, "%s\n", message.c_str());
+  });
+  const std::string room = parsed.workdir.empty() ? CurDir() : parsed.workdir;
+  try {
+    security.AdminLogon(true);
+    security.ProtectRoom(true, room);
+  } catch (const Error& e) {
+    return Fail(e.what());
+  }
+  engine.SetChildRestriction(security.Restriction());
   engine.Execute();
+  try {
+    security.ProtectRoom(false, room);
+  } catch (const Error& e) {
+    std::fprintf(stderr, "zelkor-cli: %s\n", e.what());
+  }
 
   std::printf("{\"exit_code\": %" PRId64 ", \"message\": %s, \"running_time\": %.6Lf, \"cpu_time\": %.6f, "
               "\"peak_memory\": %" PRIu64 "}\n",

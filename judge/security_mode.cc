@@ -57,10 +57,7 @@ std::string FormatLogonFailed(const std::string& domain, const std::string& user
 
 TSecurityMode::TSecurityMode(TEnvConfig& env, TConfinementOptions options,
                              TSecurityMessageSink on_message)
-    : env_(env), options_(std::move(options)), on_message_(std::move(on_message)) {
-  if (options_.RuntimePrograms.empty())
-    options_.RuntimePrograms = TSecurityConfinement::DefaultRuntimePrograms();
-}
+    : env_(env), options_(std::move(options)), on_message_(std::move(on_message)) {}
 
 TSecurityMode::~TSecurityMode() {
   (void)RestoreEverything();
@@ -72,7 +69,12 @@ TSecurityMode::~TSecurityMode() {
 
 std::string TSecurityMode::Check(std::optional<TSecurityAccount>& account) {
   try {
-    if (!confinement_) confinement_ = std::make_unique<TSecurityConfinement>(options_);
+    if (!confinement_) {
+      // Looking the runtimes up may start an interpreter: only when needed.
+      if (options_.RuntimePrograms.empty())
+        options_.RuntimePrograms = TSecurityConfinement::DefaultRuntimePrograms();
+      confinement_ = std::make_unique<TSecurityConfinement>(options_);
+    }
     if (!env_.AdminUserName.empty()) account = FindSecurityAccount(env_.AdminUserName);
   } catch (const Error& e) {
     return e.what();
@@ -188,21 +190,41 @@ void TSecurityMode::ProtectWorkspace(bool on, const std::string& work_dir,
                                      const std::string& wait_room_dir,
                                      const std::string& contest_room_dir) {
   if (!on) {
+    ProtectRoom(false, contest_room_dir);
+    return;
+  }
+  if (!Active() || !logged_on_) return;
+  if (account_) {
+    run_.Hold(work_dir);
+    SetAccountAccess(work_dir, *account_, kPermSearch);
+  }
+  OpenRoom(contest_room_dir);
+  if (account_) {
+    run_.Hold(wait_room_dir);
+    SetAccountAccess(wait_room_dir, *account_, 0);
+  }
+}
+
+void TSecurityMode::ProtectRoom(bool on, const std::string& room_dir) {
+  if (!on) {
     if (confinement_) confinement_->SetContestRoom("");
     if (std::string failure = run_.RestoreAll(); !failure.empty()) throw Error(failure);
     return;
   }
   if (!Active() || !logged_on_) return;
+  if (account_) OpenWayTo(fs::path(room_dir).parent_path().string(), run_);
+  OpenRoom(room_dir);
+}
+
+// The room of the next run: the confinement's read/write folder, and with
+// an account open to it, files included.
+void TSecurityMode::OpenRoom(const std::string& room_dir) {
   confinement_->SetReadOnlyPaths({});
-  confinement_->SetContestRoom(contest_room_dir);
+  confinement_->SetContestRoom(room_dir);
   if (!account_) return;
-  run_.Hold(work_dir);
-  SetAccountAccess(work_dir, *account_, kPermSearch);
-  run_.Hold(contest_room_dir);
-  SetAccountAccess(contest_room_dir, *account_, kPermRead | kPermWrite | kPermSearch);
-  OpenFilesIn(contest_room_dir, run_);
-  run_.Hold(wait_room_dir);
-  SetAccountAccess(wait_room_dir, *account_, 0);
+  run_.Hold(room_dir);
+  SetAccountAccess(room_dir, *account_, kPermRead | kPermWrite | kPermSearch);
+  OpenFilesIn(room_dir, run_);
 }
 
 void TSecurityMode::ShareTestWithEvaluator(bool on, const std::string& exam_dir,

@@ -89,6 +89,10 @@ class TSecurityMode {
   // Around each run. Throws Error as above.
   void ProtectWorkspace(bool on, const std::string& work_dir, const std::string& wait_room_dir,
                         const std::string& contest_room_dir);
+  // Around a single run outside a judging workspace (zelkor-cli exec): the
+  // room is the folder the program runs in, and the way to it is opened to
+  // the account. Throws Error as above.
+  void ProtectRoom(bool on, const std::string& room_dir);
   // Around each evaluator call: the checking program an evaluator runs with
   // CheckerRestriction() may read the test's folder, the contest room and
   // the task's checker programs (`exam_dir`/<exam_name>.exe and
@@ -126,6 +130,7 @@ class TSecurityMode {
   void CheckNotExposed(const std::vector<std::string>& folders) const;
   void OpenWayTo(const std::string& path, TPermissionStack& stack);
   void OpenFilesIn(const std::string& dir, TPermissionStack& stack);
+  void OpenRoom(const std::string& room_dir);
   [[nodiscard]] std::string RestoreEverything();
 
   TEnvConfig& env_;

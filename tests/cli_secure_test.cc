@@ -1,0 +1,101 @@
+// zelkor-cli exec --secure [--secure-account NAME], run as a user runs it:
+// the program reaches nothing outside its folder, runs under the account
+// when one is named, and a bad account gives the logon message and a run
+// without security mode.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <string>
+
+#include "judge/security_account.h"
+#include "judge/security_mode.h"
+#include "tests/test_support.h"
+
+namespace zelkor {
+namespace {
+
+struct CliRun {
+  int status = -1;
+  std::string out, err;
+};
+
+CliRun RunCli(const std::string& args, const testing::TempDir& tmp) {
+  const std::string err_file = tmp / "cli.err";
+  const std::string cmd =
+      "'" + testing::BinDir() + "/zelkor-cli' " + args + " 2>'" + err_file + "'";
+  CliRun run;
+  FILE* pipe = popen(cmd.c_str(), "r");
+  if (!pipe) return run;
+  char buffer[4096];
+  size_t n;
+  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) run.out.append(buffer, n);
+  const int status = pclose(pipe);
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  run.err = testing::ReadFile(err_file);
+  return run;
+}
+
+std::string ExitCodeOf(const std::string& json) {
+  const std::string key = "\"exit_code\": ";
+  size_t at = json.find(key);
+  if (at == std::string::npos) return "?";
+  at += key.size();
+  return json.substr(at, json.find(',', at) - at);
+}
+
+class CliSecureTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(chmod(tmp_.path().c_str(), 0755), 0);
+    testing::WriteFile(tmp_ / "secret.txt", "secret\n");
+    testing::WriteFile(tmp_ / "room/input.txt", "input\n");
+  }
+  std::string Exec(const std::string& options, const std::string& command) {
+    return "exec " + options + " --workdir '" + (tmp_ / "room") + "' --stdout '" +
+           (tmp_ / "out.txt") + "' -- " + command;
+  }
+  testing::TempDir tmp_;
+};
+
+TEST_F(CliSecureTest, TheProgramReadsItsFolderOnlyAndRunsUnderTheAccount) {
+  struct Case {
+    std::string options, command, exit_code, output;
+  } cases[] = {
+      {"", "/bin/cat '" + (tmp_ / "secret.txt") + "'", "0", "secret\n"},
+      {"--secure", "/bin/cat '" + (tmp_ / "secret.txt") + "'", "1", ""},
+      {"--secure --secure-account nobody", "/bin/cat '" + (tmp_ / "secret.txt") + "'", "1", ""},
+      {"--secure", "/bin/cat input.txt", "0", "input\n"},
+      {"--secure --secure-account nobody", "/bin/cat input.txt", "0", "input\n"},
+      {"--secure --secure-account nobody", "/usr/bin/id -un", "0", "nobody\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.options + " " + c.command);
+    CliRun run = RunCli(Exec(c.options, c.command), tmp_);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(ExitCodeOf(run.out), c.exit_code) << run.out;
+    EXPECT_EQ(testing::ReadFile(tmp_ / "out.txt"), c.output);
+  }
+}
+
+TEST_F(CliSecureTest, ABadAccountGivesTheMessageAndRunsWithoutSecurityMode) {
+  CliRun run =
+      RunCli(Exec("--secure --secure-account ROOT", "/bin/cat '" + (tmp_ / "secret.txt") + "'"),
+             tmp_);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err, FormatLogonFailed(HostName(), "ROOT",
+                                       "Tài khoản bảo mật trùng với tài khoản đang chạy "
+                                       "chương trình chấm.") +
+                         "\n");
+  EXPECT_EQ(ExitCodeOf(run.out), "0");
+  EXPECT_EQ(testing::ReadFile(tmp_ / "out.txt"), "secret\n");
+}
+
+TEST_F(CliSecureTest, TheAccountNeedsSecurityMode) {
+  CliRun run = RunCli(Exec("--secure-account nobody", "/bin/true"), tmp_);
+  EXPECT_EQ(run.status, 2);
+  EXPECT_NE(run.err.find("--secure-account needs --secure"), std::string::npos) << run.err;
+}
+
+}  // namespace
+}  // namespace zelkor
