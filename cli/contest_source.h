@@ -1,0 +1,38 @@
+#pragma once
+// Where the verbs that judge get their contest from: a contest file
+// (--contest), unpacked into a private scratch folder, or a task folder and
+// a contestants folder (--tasks, --contestants) used in place.
+#include <string>
+
+#include "common/program_objects.h"
+
+namespace zelkor::cli {
+
+// A private folder removed with everything in it at the end: the contest
+// file is unpacked and the workspace made there, so that two judging runs
+// never share a folder.
+class TScratchFolder {
+ public:
+  // Throws Error when the folder cannot be made.
+  TScratchFolder();
+  ~TScratchFolder();
+  TScratchFolder(const TScratchFolder&) = delete;
+  TScratchFolder& operator=(const TScratchFolder&) = delete;
+  // The sub-folder `name`, with a trailing separator (not created).
+  [[nodiscard]] std::string Sub(const std::string& name) const;
+
+ private:
+  std::string path_;
+};
+
+// "<what> '<dir>' is not a folder", or empty when it is one.
+[[nodiscard]] std::string MissingFolder(const std::string& what, const std::string& dir);
+
+// Opens the program's contest from `contest_file` (unpacked below
+// `scratch`) when it is not empty, else from the folders `tasks` and
+// `contestants`. Returns an error text for the user, or empty.
+[[nodiscard]] std::string OpenContest(const std::string& contest_file, const std::string& tasks,
+                                      const std::string& contestants, TProgramObjects& program,
+                                      const TScratchFolder& scratch);
+
+}  // namespace zelkor::cli
