@@ -3,11 +3,15 @@
 //
 // Contest: 5 tasks of 50 tests (an input and an output file each) and
 // 2,000 contestants with 5 sources each: 10,500 files. Each figure is the
-// best of a few runs, so that other work on the machine disturbs it less.
+// best of a few runs, so that other work on the machine disturbs it less;
+// besides the wall-clock time, the processor time (user + system, of this
+// process and of the zip/unzip child) is printed, which a busy machine
+// disturbs far less.
 // Results: 10,000 contestants x 10 tasks x 20 tests.
 //
 // Usage: contest_file_bench [runs]   (default 3)
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <chrono>
@@ -38,17 +42,38 @@ constexpr int kResultContestants = 10000;
 constexpr int kResultTasks = 10;
 constexpr int kResultTests = 20;
 
-double Seconds(const std::function<void()>& work) {
-  const auto start = std::chrono::steady_clock::now();
-  work();
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+// Wall-clock and processor seconds of one piece of work.
+struct TTimes {
+  double wall = 1e30;
+  double cpu = 1e30;
+};
+
+double CpuSeconds() {
+  double total = 0;
+  for (int who : {RUSAGE_SELF, RUSAGE_CHILDREN}) {
+    struct rusage usage;
+    if (getrusage(who, &usage) != 0) continue;
+    total += usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec + usage.ru_stime.tv_usec / 1e6;
+  }
+  return total;
 }
 
-double Best(int runs, const std::function<void()>& prepare, const std::function<void()>& work) {
-  double best = 1e30;
+TTimes Measure(const std::function<void()>& work) {
+  const double cpu = CpuSeconds();
+  const auto start = std::chrono::steady_clock::now();
+  work();
+  return {std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), CpuSeconds() - cpu};
+}
+
+double Seconds(const std::function<void()>& work) { return Measure(work).wall; }
+
+TTimes Best(int runs, const std::function<void()>& prepare, const std::function<void()>& work) {
+  TTimes best;
   for (int i = 0; i < runs; ++i) {
     prepare();
-    best = std::min(best, Seconds(work));
+    const TTimes t = Measure(work);
+    best.wall = std::min(best.wall, t.wall);
+    best.cpu = std::min(best.cpu, t.cpu);
   }
   return best;
 }
@@ -115,31 +140,36 @@ void BenchContestFile(const fs::path& work, int runs) {
   saved.ExamSet().SetDir((tree / "Tasks").string());
   saved.ResultSet().SetDir((tree / "Contestants").string());
 
-  const double save = Best(runs, [] {}, [&] {
+  const TTimes save = Best(runs, [] {}, [&] {
     if (!saved.FileSave(contest_file)) {
       std::fprintf(stderr, "save failed: %s\n", saved.LastError().c_str());
       std::exit(1);
     }
   });
-  const double zip = Best(runs, [&] { fs::remove(zip_file); },
+  const TTimes zip = Best(runs, [&] { fs::remove(zip_file); },
                           [&] { Run("cd '" + tree.string() + "' && zip -r -q '" + zip_file + "' Tasks Contestants"); });
 
   TContestInfo loaded;
   loaded.SetEnvironment(&env);
-  const double load = Best(runs, [&] { loaded.Reset(); fs::remove_all(work / "unpack"); }, [&] {
+  const TTimes load = Best(runs, [&] { loaded.Reset(); fs::remove_all(work / "unpack"); }, [&] {
     if (!loaded.FileLoad(contest_file)) {
       std::fprintf(stderr, "load failed: %s\n", loaded.LastError().c_str());
       std::exit(1);
     }
   });
-  const double unzip = Best(runs, [&] { fs::remove_all(unzip_dir); fs::create_directories(unzip_dir); },
+  const TTimes unzip = Best(runs, [&] { fs::remove_all(unzip_dir); fs::create_directories(unzip_dir); },
                             [&] { Run("unzip -q '" + zip_file + "' -d '" + unzip_dir.string() + "'"); });
 
   std::printf("Contest file: %d tasks x %d tests, %d contestants x %d sources (%d files), best of %d\n", kTasks,
               kTests, kContestants, kTasks, kTasks * kTests * 2 + kContestants * kTasks, runs);
   std::printf("  loaded back: %d tasks, %d contestants\n", loaded.ExamSet().Count(), loaded.ResultSet().Count());
-  std::printf("  save   %7.3f s   zip -r -q %7.3f s   ratio save/zip     %.2f\n", save, zip, save / zip);
-  std::printf("  load   %7.3f s   unzip -q  %7.3f s   ratio load/unzip   %.2f\n", load, unzip, load / unzip);
+  std::printf("                wall                   processor\n");
+  std::printf("  save        %7.3f s               %7.3f s\n", save.wall, save.cpu);
+  std::printf("  zip -r -q   %7.3f s               %7.3f s\n", zip.wall, zip.cpu);
+  std::printf("  save/zip    %7.2f                 %7.2f\n", save.wall / zip.wall, save.cpu / zip.cpu);
+  std::printf("  load        %7.3f s               %7.3f s\n", load.wall, load.cpu);
+  std::printf("  unzip -q    %7.3f s               %7.3f s\n", unzip.wall, unzip.cpu);
+  std::printf("  load/unzip  %7.2f                 %7.2f\n", load.wall / unzip.wall, load.cpu / unzip.cpu);
   std::printf("  size   %7.2f MB  zip       %7.2f MB\n", fs::file_size(contest_file) / 1048576.0,
               fs::file_size(zip_file) / 1048576.0);
 }
@@ -169,21 +199,23 @@ void BenchResults(int runs) {
   TResultSet set;
   const double fill = Seconds([&] { FillResults(set); });
   std::string stored;
-  const double save = Best(runs, [] {}, [&] {
+  const TTimes save = Best(runs, [] {}, [&] {
     std::ostringstream out;
     set.StreamSave(out);
     stored = out.str();
   });
   TResultSet loaded;
-  const double load = Best(runs, [] {}, [&] {
+  const TTimes load = Best(runs, [] {}, [&] {
     std::istringstream in(stored);
     loaded.StreamLoad(in);
   });
   std::printf("Result document: %d contestants x %d tasks x %d tests (%d test results), best of %d\n",
               kResultContestants, kResultTasks, kResultTests, kResultContestants * kResultTasks * kResultTests, runs);
   std::printf("  build in memory %7.3f s\n", fill);
-  std::printf("  save            %7.3f s   %.2f MB compressed\n", save, stored.size() / 1048576.0);
-  std::printf("  load            %7.3f s   %d contestants back\n", load, loaded.Count());
+  std::printf("  save            %7.3f s wall  %7.3f s processor   %.2f MB compressed\n", save.wall, save.cpu,
+              stored.size() / 1048576.0);
+  std::printf("  load            %7.3f s wall  %7.3f s processor   %d contestants back\n", load.wall, load.cpu,
+              loaded.Count());
 }
 
 }  // namespace

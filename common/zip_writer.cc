@@ -124,10 +124,13 @@ class TFileEntry final : public TZipWriter::TEntry {
 
  protected:
   bool Describe(uint64_t& size, time_t& mtime) override {
-    struct stat st;
-    if (::lstat(path_.c_str(), &st) != 0) return FailSys(ZIP_ER_OPEN);
-    size = static_cast<uint64_t>(st.st_size);
-    mtime = st.st_mtime;
+    // libzip asks before and after writing the entry; one look suffices.
+    if (!described_) {
+      if (::lstat(path_.c_str(), &stat_) != 0) return FailSys(ZIP_ER_OPEN);
+      described_ = true;
+    }
+    size = static_cast<uint64_t>(stat_.st_size);
+    mtime = stat_.st_mtime;
     return true;
   }
   bool Open() override {
@@ -156,6 +159,8 @@ class TFileEntry final : public TZipWriter::TEntry {
 
   std::string path_;
   UniqueFd fd_;
+  struct stat stat_ {};
+  bool described_ = false;
 };
 
 // An entry whose bytes are held in memory.
