@@ -183,7 +183,13 @@ void TSecurityMode::ProtectContestFolders(bool on, const std::string& exam_dir,
     SetAccountAccess(folder, *account_, 0);
   }
   OpenWayTo(contest_house, batch_);
-  for (const TPathGrant& grant : confinement_->BaseGrants()) OpenWayTo(grant.Path, batch_);
+  OpenWaysToRuntimes(batch_);
+}
+
+// The system folders and the runtimes' installations must be reachable by
+// the account (an interpreter below the grader's home, for one).
+void TSecurityMode::OpenWaysToRuntimes(TPermissionStack& stack) {
+  for (const TPathGrant& grant : confinement_->BaseGrants()) OpenWayTo(grant.Path, stack);
 }
 
 void TSecurityMode::ProtectWorkspace(bool on, const std::string& work_dir,
@@ -212,7 +218,10 @@ void TSecurityMode::ProtectRoom(bool on, const std::string& room_dir) {
     return;
   }
   if (!Active() || !logged_on_) return;
-  if (account_) OpenWayTo(fs::path(room_dir).parent_path().string(), run_);
+  if (account_) {
+    OpenWayTo(fs::path(room_dir).parent_path().string(), run_);
+    OpenWaysToRuntimes(run_);
+  }
   OpenRoom(room_dir);
 }
 

@@ -90,8 +90,8 @@ class TSecurityMode {
   void ProtectWorkspace(bool on, const std::string& work_dir, const std::string& wait_room_dir,
                         const std::string& contest_room_dir);
   // Around a single run outside a judging workspace (zelkor-cli exec): the
-  // room is the folder the program runs in, and the way to it is opened to
-  // the account. Throws Error as above.
+  // room is the folder the program runs in, and the ways to it and to the
+  // runtimes are opened to the account for the run. Throws Error as above.
   void ProtectRoom(bool on, const std::string& room_dir);
   // Around each evaluator call: the checking program an evaluator runs with
   // CheckerRestriction() may read the test's folder, the contest room and
@@ -131,6 +131,7 @@ class TSecurityMode {
   void OpenWayTo(const std::string& path, TPermissionStack& stack);
   void OpenFilesIn(const std::string& dir, TPermissionStack& stack);
   void OpenRoom(const std::string& room_dir);
+  void OpenWaysToRuntimes(TPermissionStack& stack);
   [[nodiscard]] std::string RestoreEverything();
 
   TEnvConfig& env_;
