@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <string>
 
+#include "judge/confinement_paths.h"
 #include "judge/security_account.h"
 #include "judge/security_mode.h"
 #include "tests/test_support.h"
@@ -68,6 +69,10 @@ TEST_F(CliSecureTest, TheProgramReadsItsFolderOnlyAndRunsUnderTheAccount) {
       {"--secure", "/bin/cat input.txt", "0", "input\n"},
       {"--secure --secure-account nobody", "/bin/cat input.txt", "0", "input\n"},
       {"--secure --secure-account nobody", "/usr/bin/id -un", "0", "nobody\n"},
+      // The interpreter found on PATH may live below the grader's home: the
+      // way to it is opened to the account for the run.
+      {"--secure --secure-account nobody", "'" + LocateInterpreter("python3") + "' -c 'print(6*7)'",
+       "0", "42\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.options + " " + c.command);
