@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <tuple>
 #include <string>
 #include <vector>
 
@@ -70,6 +71,7 @@ struct TSheetRead {
   std::map<int, int> colStyles;
   int maxColStyled = 0;                    // last column with a style
   std::string autoFilter;
+  std::string dimension;
   int rowCount = 0;
 };
 
@@ -182,6 +184,7 @@ class TWorkbookRead {
       }
     }
     sheet.autoFilter = ws.child("autoFilter").attribute("ref").value();
+    sheet.dimension = ws.child("dimension").attribute("ref").value();
     return sheet;
   }
 
@@ -419,9 +422,11 @@ TEST_F(ExportTest, WorkbookFormatsFilterWidthsAndHeights) {
     return TStyleWant{fmt, c == 3 ? "right" : "left", "top", c == 4};
   });
 
-  // Columns outside the tables take the font as well.
-  for (const TSheetRead* sheet : {&summary, &details}) {
-    EXPECT_EQ(sheet->maxColStyled, 16384);
+  // The cells of the table's columns below the table take the font as
+  // well; the used range stays the table.
+  for (const auto& [sheet, cols, dimension] : {std::tuple{&summary, 5, "A1:E4"}, std::tuple{&details, 5, "A1:E16"}}) {
+    EXPECT_EQ(sheet->maxColStyled, cols);
+    EXPECT_EQ(sheet->dimension, dimension);
     for (const auto& [col, style] : sheet->colStyles) {
       EXPECT_EQ(book.styles.at(style).fontName, "GUIFont") << "column " << col;
       EXPECT_EQ(book.styles.at(style).fontSize, 10) << "column " << col;

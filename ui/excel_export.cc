@@ -81,7 +81,9 @@ class TFormats {
     FFontOnly = workbook_add_format(FBook);
     SetFont(FFontOnly);
   }
-  // The format of the cells outside the tables: only the font.
+  // The format of the table's columns, for their cells below the table:
+  // only the font. (Formatting the columns right of the table too would
+  // make the sheet's used range reach the last column.)
   lxw_format* FontOnly() const { return FFontOnly; }
   lxw_format* Of(const TCellStyle& Style) {
     lxw_format*& format = FCache[Style.Key()];
@@ -179,12 +181,6 @@ double ColumnTextWidth(const TExportTable& Table, int Col) {
   return widest;
 }
 
-// Columns right of the table keep the default width but take the font.
-void SetColumnsAfter(lxw_worksheet* Sheet, int FirstCol, TFormats& Formats, const std::string& FileName) {
-  if (FirstCol < LXW_COL_MAX)
-    Check(worksheet_set_column(Sheet, FirstCol, LXW_COL_MAX - 1, kDefaultColumnWidth, Formats.FontOnly()), FileName);
-}
-
 void WriteSummarySheet(lxw_worksheet* Sheet, const TExportTable& Table, TFormats& Formats, const std::string& FileName) {
   // Names left, scores right; the header row and the names as text.
   const auto styleOf = [](int r, int c) {
@@ -202,7 +198,6 @@ void WriteSummarySheet(lxw_worksheet* Sheet, const TExportTable& Table, TFormats
   Check(worksheet_set_column(Sheet, 0, 0, FittedColumnWidth(ColumnTextWidth(Table, 0)), Formats.FontOnly()), FileName);
   if (Table.ColCount() > 1)
     Check(worksheet_set_column(Sheet, 1, Table.ColCount() - 1, FittedColumnWidth(scores), Formats.FontOnly()), FileName);
-  SetColumnsAfter(Sheet, Table.ColCount(), Formats, FileName);
 }
 
 void WriteDetailsSheet(lxw_worksheet* Sheet, const TExportTable& Table, TFormats& Formats, const std::string& FileName) {
@@ -235,7 +230,6 @@ void WriteDetailsSheet(lxw_worksheet* Sheet, const TExportTable& Table, TFormats
   }
   Check(worksheet_set_column(Sheet, kDetailsNoteColumn, kDetailsNoteColumn, kMaxColumnWidth, Formats.FontOnly()),
         FileName);
-  SetColumnsAfter(Sheet, Table.ColCount(), Formats, FileName);
   Check(worksheet_autofilter(Sheet, 0, 0, Table.RowCount() - 1, kDetailsFilterColumns - 1), FileName);
 }
 
