@@ -1,7 +1,9 @@
 #include "judge/security_mode.h"
 
+#include <strings.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <utility>
 
@@ -22,6 +24,33 @@ bool IsDirectory(const std::string& path) {
 bool Exists(const std::string& path) {
   struct stat st;
   return stat(path.c_str(), &st) == 0;
+}
+
+bool SameNameIgnoringCase(const std::string& a, const std::string& b) {
+  return a.size() == b.size() && strncasecmp(a.c_str(), b.c_str(), a.size()) == 0;
+}
+
+// A task's checking programs: <task>.exe, Check<task>.exe and Check<task>
+// (names compared ignoring the case of ASCII letters, as task folders are
+// often prepared on Windows), in the task set's folder and in the task's own
+// folder, the parent of its test folders.
+std::vector<std::string> CheckerPrograms(const std::string& exam_dir, const std::string& exam_name,
+                                         const std::string& test_dir) {
+  const std::string names[] = {exam_name + ".exe", "Check" + exam_name + ".exe",
+                               "Check" + exam_name};
+  std::vector<std::string> programs;
+  for (const fs::path& dir : {fs::path(exam_dir), fs::path(test_dir).parent_path()}) {
+    std::error_code ec;
+    for (const fs::directory_entry& entry : fs::directory_iterator(dir, ec)) {
+      const std::string file = entry.path().filename().string();
+      for (const std::string& name : names)
+        if (SameNameIgnoringCase(file, name) && entry.is_regular_file(ec))
+          programs.push_back(entry.path().string());
+    }
+  }
+  std::sort(programs.begin(), programs.end());
+  programs.erase(std::unique(programs.begin(), programs.end()), programs.end());
+  return programs;
 }
 
 // The folders from the root down to `dir` itself, as absolute paths.
@@ -254,10 +283,8 @@ void TSecurityMode::ShareTestWithEvaluator(bool on, const std::string& exam_dir,
   confinement_->SetReadOnlyPaths({});
   ShareReadOnly(test_dir);
   ShareReadOnly(contest_room_dir);
-  for (const std::string& name : {exam_name + ".exe", "Check" + exam_name + ".exe"}) {
-    std::string program = (fs::path(exam_dir) / name).string();
-    if (Exists(program)) ShareReadOnly(program);
-  }
+  for (const std::string& program : CheckerPrograms(exam_dir, exam_name, test_dir))
+    ShareReadOnly(program);
 }
 
 void TSecurityMode::ShareReadOnly(const std::string& path) {

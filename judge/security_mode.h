@@ -95,9 +95,11 @@ class TSecurityMode {
   void ProtectRoom(bool on, const std::string& room_dir);
   // Around each evaluator call: the checking program an evaluator runs with
   // CheckerRestriction() may read the test's folder, the contest room and
-  // the task's checker programs (`exam_dir`/<exam_name>.exe and
-  // `exam_dir`/Check<exam_name>.exe), plus what the evaluator adds with
-  // AllowReadOnly, nothing else, and writes nowhere.
+  // the task's checking programs (<exam_name>.exe, Check<exam_name>.exe and
+  // Check<exam_name>, in any letter case, in `exam_dir` — the task set's
+  // folder — or in the task's own folder, the parent of `test_dir`), plus
+  // what the evaluator adds with AllowReadOnly, nothing else, and writes
+  // nowhere.
   void ShareTestWithEvaluator(bool on, const std::string& exam_dir, const std::string& exam_name,
                               const std::string& test_dir, const std::string& contest_room_dir);
 

@@ -164,7 +164,9 @@ class SecureBatchTest : public ::testing::Test {
     WriteFile(Path("house/ZelkorWorkSpace/ContestRoom9/BAI1.inp"), "21\n");
     testing::CompileProgram("gcc", testing::kHostileC, Path("bin/hostile.c"),
                             Path("bin/hostile"));
-    fs::copy_file(Path("bin/hostile"), Path("tasks/BAI1/CheckBAI1.exe"));
+    // The task's checking program, named in another letter case as tasks
+    // prepared elsewhere may be.
+    fs::copy_file(Path("bin/hostile"), Path("tasks/BAI1/checkbai1"));
     // Files closed to everyone but their owner, as a strict umask or a copy
     // of a private file leaves them: the account must still read the input,
     // run the program and let the checker read the expected output.
@@ -263,7 +265,7 @@ TEST_F(SecureBatchTest, TheWholeScheduleConfinesUnderTheAccountAndRestoresEveryP
 
     // The evaluator's checker reads its test and the room, nothing else.
     EXPECT_EQ(mode.CheckerRestriction(), nullptr);
-    mode.ShareTestWithEvaluator(true, Path("tasks/BAI1"), "BAI1", Path("tasks/BAI1/Test1"),
+    mode.ShareTestWithEvaluator(true, Path("tasks"), "BAI1", Path("tasks/BAI1/Test1"),
                                 Room());
     ICheckerRestriction* checker = mode.CheckerRestriction();
     ASSERT_NE(checker, nullptr);
@@ -278,7 +280,7 @@ TEST_F(SecureBatchTest, TheWholeScheduleConfinesUnderTheAccountAndRestoresEveryP
     for (const Case& c : checker_cases) {
       SCOPED_TRACE("checker: " + c.action + " " + c.target);
       TRunOutcome outcome = RunWithRestriction(
-          checker, {Path("tasks/BAI1/CheckBAI1.exe"), c.action, c.target}, Room());
+          checker, {Path("tasks/BAI1/checkbai1"), c.action, c.target}, Room());
       EXPECT_EQ(outcome.ExitCode, c.exit_code) << outcome.Message << outcome.Errors;
     }
     // A checker the evaluator compiled into a private folder of the grader
@@ -294,7 +296,7 @@ TEST_F(SecureBatchTest, TheWholeScheduleConfinesUnderTheAccountAndRestoresEveryP
     TRunOutcome compiled = RunWithRestriction(checker, read_answer, Room());
     EXPECT_EQ(compiled.ExitCode, kAttackWorked) << compiled.Message << compiled.Errors;
     EXPECT_EQ(compiled.Output, "42\n");
-    mode.ShareTestWithEvaluator(false, Path("tasks/BAI1"), "BAI1", Path("tasks/BAI1/Test1"),
+    mode.ShareTestWithEvaluator(false, Path("tasks"), "BAI1", Path("tasks/BAI1/Test1"),
                                 Room());
     EXPECT_EQ(mode.CheckerRestriction(), nullptr);
     EXPECT_EQ(KernelAccess(Path("tasks"), nobody_.Uid, nobody_.Gid), 0U);
@@ -345,7 +347,7 @@ TEST_F(SecureBatchTest, SecurityModeOffTouchesNothingAndConfinesNothing) {
   mode.AdminLogon(true);
   mode.ProtectContestFolders(true, Path("tasks"), Path("contestants"), Path("house"));
   mode.ProtectWorkspace(true, Work(), Wait(), Room());
-  mode.ShareTestWithEvaluator(true, Path("tasks/BAI1"), "BAI1", Path("tasks/BAI1/Test1"), Room());
+  mode.ShareTestWithEvaluator(true, Path("tasks"), "BAI1", Path("tasks/BAI1/Test1"), Room());
   EXPECT_EQ(Snapshot(), before);
   EXPECT_EQ(mode.Restriction(), nullptr);
   fs::copy_file(Path("bin/hostile"), Room() + "/BAI1.exe");
