@@ -105,6 +105,7 @@ void TSubmitProcessor::ProcessSubmissions() {
   if (!OnlineJudgingEnabled()) return;
   const TPassGuard guard(FInPass);
   for (const TSubmitRec& rec : ScanSubmissionDir(FSubmitDir)) {
+    if (StopRequested && StopRequested()) return;
     if (!FileSubmission(rec).empty()) JudgeAndLog(rec);
   }
 }

@@ -96,6 +96,10 @@ class TSubmitProcessor {
 
   // Events, all optional.
   std::function<bool()> CanRunPass;        // false while another window of the program has the user
+  // Asked before each submission of a pass: true ends the pass there (the
+  // program is closing); the submissions left wait, untouched, for a later
+  // pass. The submission being judged is always finished and logged first.
+  std::function<bool()> StopRequested;
   std::function<void()> OnContestantAdded;  // a contestant was created (new table row)
   std::function<void()> OnContestChanged;   // the contest changed
   std::function<void(const TSubmitOutcome&)> OnJudged;

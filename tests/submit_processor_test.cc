@@ -158,6 +158,24 @@ TEST_F(SubmitProcessorTest, TwoSubmissionsAreJudgedOldestFirstEachWithItsLog) {
   EXPECT_EQ(rows_added_, 0);
 }
 
+TEST_F(SubmitProcessorTest, AStopRequestEndsThePassAfterTheSubmissionBeingJudged) {
+  Submit("[an][BAI1].cpp", "3", 10);
+  Submit("[an][BAI2].cpp", "4", 20);
+  processor_.StopRequested = [this] { return !judge_.calls.empty(); };
+  processor_.ProcessSubmissions();
+
+  ASSERT_EQ(judge_.calls.size(), 1u);
+  EXPECT_EQ(judge_.calls[0].ename, "BAI1");
+  EXPECT_EQ(Names(logs_), (std::vector<std::string>{"[an][BAI1].cpp.log"})) << "the judged one is logged";
+  EXPECT_EQ(Names(submit_), (std::vector<std::string>{"Logs", "[an][BAI2].cpp"})) << "the rest waits, untouched";
+  EXPECT_EQ(Names(contestants_ / "an"), (std::vector<std::string>{"BAI1.cpp"}));
+
+  processor_.StopRequested = nullptr;
+  processor_.ProcessSubmissions();
+  EXPECT_EQ(judge_.calls.size(), 2u) << "a later pass takes it up";
+  EXPECT_EQ(Names(submit_), (std::vector<std::string>{"Logs"}));
+}
+
 TEST_F(SubmitProcessorTest, ASecondSubmissionKeepsTheFirstInHistoryAndReplacesItsLog) {
   Submit("[an][BAI1].cpp", "3");
   WriteFile(contestants_ / "an/bai1.PAS", "an older pascal source");
