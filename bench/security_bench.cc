@@ -143,17 +143,45 @@ int main(int argc, char** argv) {
     for (Series& s : series)
       s.us.push_back(s.engine ? EngineRun(*s.engine, s.failures) : BareRun(trivial));
 
-  const double floor = Median(series[0].us);
+  // On a shared machine the median carries other people's load; the
+  // fastest runs show what each kind costs by itself.
+  const double floor = Median(series[0].us), floor_min = Percentile(series[0].us, 0);
   std::printf("per-run cost, %d runs each (trivial static program), Landlock ABI %d\n", runs,
               confinement.LandlockAbiInUse());
   for (const Series& s : series) {
-    std::printf("  %-32s median %8.1f us   p90 %8.1f us   ratio to floor %.2fx\n", s.name,
-                Median(s.us), Percentile(s.us, 0.9), Median(s.us) / floor);
+    std::printf(
+        "  %-32s median %8.1f us (%.2fx)   p10 %8.1f us   min %8.1f us (%.2fx)   p90 %8.1f us\n",
+        s.name, Median(s.us), Median(s.us) / floor, Percentile(s.us, 0.1), Percentile(s.us, 0),
+        Percentile(s.us, 0) / floor_min, Percentile(s.us, 0.9));
     if (s.failures) std::printf("    runs that did not end with 0: %d\n", s.failures);
   }
-  std::printf("  target: confinement <= 1.50x the floor\n");
-  std::printf("  confinement alone adds       %8.1f us per run\n",
-              Median(series[2].us) - Median(series[1].us));
+  std::printf("  ratios are to the bare floor; target: confinement <= 1.50x\n");
+  std::printf("  confinement alone adds %.1f us per run (median), %.1f us (min)\n",
+              Median(series[2].us) - Median(series[1].us),
+              Percentile(series[2].us, 0) - Percentile(series[1].us, 0));
+
+  // Where the confinement's time goes: building the rule set in the parent,
+  // applying everything in a child that exits at once.
+  std::vector<double> prepare, child, bare_child;
+  for (int i = 0; i < 200; ++i) {
+    auto start = Clock::now();
+    confinement.Prepare();
+    prepare.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+    start = Clock::now();
+    pid_t pid = fork();
+    if (pid == 0) _exit(0);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    bare_child.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+    start = Clock::now();
+    pid = fork();
+    if (pid == 0) _exit(confinement.ApplyInChild());
+    waitpid(pid, &status, 0);
+    child.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+  }
+  std::printf("confinement parts, 200 runs: Prepare (rule set, %zu grants) median %.1f us; "
+              "applying in the child median %.1f us beyond a bare fork and exit\n",
+              confinement.BaseGrants().size(), Median(prepare), Median(child) - Median(bare_child));
 
   // The logon check applies the whole confinement in a throw-away child.
   std::vector<double> checks;
