@@ -406,7 +406,9 @@ bool TExecEngine::Start() {
 
   // Release the child: from here on the program runs.
   StartTime = MonotonicNs();
-  clock_gettime(CLOCK_REALTIME, &run.start_realtime);
+  // The clock the kernel stamps file times with, so that a file written
+  // after the release never looks older than the release.
+  clock_gettime(CLOCK_REALTIME_COARSE, &run.start_realtime);
   const char go = 1;
   ssize_t n;
   do {
@@ -461,10 +463,11 @@ bool TExecEngine::WaitForExit(int64_t deadline) {
       RunningTime = static_cast<long double>(now - StartTime) / 1e9L;
       return true;
     }
-    if (count == 2 && pfd[1].revents) {
+    if (count == 2 && (pfd[1].revents & POLLIN)) {
       AnswerExitNotification();
       continue;
     }
+    if (count == 2 && pfd[1].revents) FRun->listener.Reset();  // hung up: no more notifications
     if (deadline >= 0 && now >= deadline) {
       RunningTime = static_cast<long double>(now - StartTime) / 1e9L;
       FRun->exit_peak = PeakResidentSet(FPid);  // still alive: its own figure
