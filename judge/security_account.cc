@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/error.h"
+#include "platform/system_info.h"
 
 namespace zelkor {
 namespace {
@@ -55,22 +56,6 @@ bool CanSwitchAccounts() {
          HasEffectiveCapability(CAP_KILL);
 }
 
-std::string EffectiveUserName() {
-  passwd entry;
-  std::vector<char> buffer;
-  uid_t uid = geteuid();
-  auto by_uid = [uid](passwd* e, char* b, size_t n, passwd** r) {
-    return getpwuid_r(uid, e, b, n, r);
-  };
-  return LookUp(by_uid, entry, buffer) ? entry.pw_name : "";
-}
-
-std::string HostName() {
-  char name[256] = {};
-  if (gethostname(name, sizeof name - 1) != 0) return "";
-  return name;
-}
-
 TSecurityAccount FindSecurityAccount(const std::string& name) {
   passwd entry;
   std::vector<char> buffer;
@@ -79,10 +64,11 @@ TSecurityAccount FindSecurityAccount(const std::string& name) {
   };
   const char* const kOwnAccount =
       "Tài khoản bảo mật trùng với tài khoản đang chạy chương trình chấm.";
+  const std::string missing = "Tài khoản \"" + name + "\" không có trên máy này.";
+  if (name.empty()) throw Error(missing);
   // The grader's own name in any letter case fails without a look-up.
-  if (SameNameIgnoringCase(name, EffectiveUserName())) throw Error(kOwnAccount);
-  if (name.empty() || !LookUp(by_name, entry, buffer))
-    throw Error("Tài khoản \"" + name + "\" không có trên máy này.");
+  if (SameNameIgnoringCase(name, CurrentUserName())) throw Error(kOwnAccount);
+  if (!LookUp(by_name, entry, buffer)) throw Error(missing);
   TSecurityAccount account{entry.pw_name, entry.pw_uid, entry.pw_gid};
   if (account.Uid == geteuid()) throw Error(kOwnAccount);
   if (account.Uid == 0 || account.Gid == 0)

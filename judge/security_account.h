@@ -31,10 +31,4 @@ struct TSecurityAccount {
 // (root normally does).
 [[nodiscard]] bool CanSwitchAccounts();
 
-// The name of the account the process acts as; empty when it has no entry.
-[[nodiscard]] std::string EffectiveUserName();
-
-// The machine's host name, which stands for the account domain.
-[[nodiscard]] std::string HostName();
-
 }  // namespace zelkor

@@ -10,6 +10,7 @@
 #include "judge/account_access.h"
 #include "judge/posix_acl.h"
 #include "platform/error.h"
+#include "platform/system_info.h"
 
 namespace zelkor {
 namespace {
@@ -115,8 +116,8 @@ std::string TSecurityMode::Check(std::optional<TSecurityAccount>& account) {
 }
 
 void TSecurityMode::ReportFailure(const std::string& reason) {
-  const std::string domain = env_.AdminDomain.empty() ? HostName() : env_.AdminDomain;
-  const std::string user = env_.AdminUserName.empty() ? EffectiveUserName() : env_.AdminUserName;
+  const std::string domain = env_.AdminDomain.empty() ? CurrentUserDomain() : env_.AdminDomain;
+  const std::string user = env_.AdminUserName.empty() ? CurrentUserName() : env_.AdminUserName;
   if (on_message_) on_message_(FormatLogonFailed(domain, user, reason));
 }
 

@@ -11,6 +11,7 @@
 #include "judge/confinement_paths.h"
 #include "judge/security_account.h"
 #include "judge/security_mode.h"
+#include "platform/system_info.h"
 #include "tests/test_support.h"
 
 namespace zelkor {
@@ -88,7 +89,7 @@ TEST_F(CliSecureTest, ABadAccountGivesTheMessageAndRunsWithoutSecurityMode) {
       RunCli(Exec("--secure --secure-account ROOT", "/bin/cat '" + (tmp_ / "secret.txt") + "'"),
              tmp_);
   EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.err, FormatLogonFailed(HostName(), "ROOT",
+  EXPECT_EQ(run.err, FormatLogonFailed(CurrentUserDomain(), "ROOT",
                                        "Tài khoản bảo mật trùng với tài khoản đang chạy "
                                        "chương trình chấm.") +
                          "\n");

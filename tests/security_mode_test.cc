@@ -21,6 +21,7 @@
 #include "judge/permission_guard.h"
 #include "judge/posix_acl.h"
 #include "platform/error.h"
+#include "platform/system_info.h"
 #include "tests/security_harness.h"
 #include "tests/test_support.h"
 
@@ -65,8 +66,8 @@ struct LogonCase {
 };
 
 std::vector<LogonCase> LogonCases() {
-  const std::string host = HostName();
-  const std::string me = EffectiveUserName();
+  const std::string host = CurrentUserDomain();
+  const std::string me = CurrentUserName();
   return {
       {"security mode off", false, "nobody", "", INT_MAX, false, ""},
       {"no account: confinement only", true, "", "", INT_MAX, true, ""},
@@ -83,7 +84,7 @@ std::vector<LogonCase> LogonCases() {
 }
 
 TEST(SecurityLogonTest, EachSettingLogsOnOrShowsTheDesignedMessageAndSwitchesOff) {
-  ASSERT_EQ(EffectiveUserName(), "root") << "these cases are written for a grader run as root";
+  ASSERT_EQ(CurrentUserName(), "root") << "these cases are written for a grader run as root";
   for (const LogonCase& c : LogonCases()) {
     SCOPED_TRACE(c.name);
     TEnvConfig env;
