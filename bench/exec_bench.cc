@@ -4,6 +4,7 @@
 // a busy loop compares with its CPU time. Prints figures, asserts nothing.
 //
 //   exec_bench [RUNS]      (default 1000 runs of each kind)
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -30,6 +31,16 @@ double Median(std::vector<double> v) {
 double Percentile(std::vector<double> v, double p) {
   std::sort(v.begin(), v.end());
   return v.empty() ? 0 : v[std::min(v.size() - 1, static_cast<size_t>(p * static_cast<double>(v.size())))];
+}
+
+// Microseconds of CPU time used so far by this process and its reaped
+// children together.
+double CpuMicros() {
+  rusage self{}, children{};
+  getrusage(RUSAGE_SELF, &self);
+  getrusage(RUSAGE_CHILDREN, &children);
+  auto us = [](const timeval& t) { return static_cast<double>(t.tv_sec) * 1e6 + static_cast<double>(t.tv_usec); };
+  return us(self.ru_utime) + us(self.ru_stime) + us(children.ru_utime) + us(children.ru_stime);
 }
 
 void Build(const std::string& dir, const std::string& name, const std::string& source) {
@@ -96,12 +107,17 @@ int main(int argc, char** argv) {
     EngineRun(engine);
   }
   std::vector<double> bare, full;
+  double bare_cpu = 0, full_cpu = 0;
   bare.reserve(static_cast<size_t>(runs));
   full.reserve(static_cast<size_t>(runs));
   int failures = 0;
   for (int i = 0; i < runs; ++i) {
+    double cpu = CpuMicros();
     bare.push_back(BareRun(trivial));
+    const double mid = CpuMicros();
     full.push_back(EngineRun(engine));
+    bare_cpu += mid - cpu;
+    full_cpu += CpuMicros() - mid;
     if (engine.ExitCode() != 0) ++failures;
   }
   const double bare_median = Median(bare), full_median = Median(full);
@@ -109,6 +125,13 @@ int main(int argc, char** argv) {
   std::printf("  bare fork+execve+waitpid   median %8.1f us   p90 %8.1f us\n", bare_median, Percentile(bare, 0.9));
   std::printf("  engine, full sandbox       median %8.1f us   p90 %8.1f us\n", full_median, Percentile(full, 0.9));
   std::printf("  ratio engine / bare        %.2fx   (target <= 1.30x)\n", full_median / bare_median);
+  std::printf("  CPU per run (grader + child)  bare %.1f us, engine %.1f us, ratio %.2fx\n", bare_cpu / runs,
+              full_cpu / runs, full_cpu / bare_cpu);
+  double load[3] = {0, 0, 0};
+  if (getloadavg(load, 3) > 0)
+    std::printf("  machine load average %.2f (the wall-clock figures grow with it: the engine has more\n"
+                "  hand-overs between grader and child, each of which waits for a free processor)\n",
+                load[0]);
   if (failures) std::printf("  engine runs that did not end with 0: %d (last: %s)\n", failures, engine.ExitCodeMsg().c_str());
 
   // How long after the limit a time-out is noticed.

@@ -46,17 +46,17 @@ void Report(const TChildPlan& plan, TChildReport report, int fd = -1) {
   _exit(127);
 }
 
-// Signal dispositions other than "default" survive execve (a grader started
-// with SIGPIPE or SIGINT ignored would pass that on), and so does the signal
-// mask. Every program starts from the defaults.
-int ResetSignals() {
+// An ignored signal survives execve (a grader started with SIGPIPE or
+// SIGINT ignored would pass that on), and so does the signal mask; handlers
+// are reset by execve itself. Every program starts from the defaults.
+int ResetSignals(uint64_t ignored) {
   sigset_t none;
   sigemptyset(&none);
   if (sigprocmask(SIG_SETMASK, &none, nullptr) != 0) return errno;
   struct sigaction dfl = {};
   dfl.sa_handler = SIG_DFL;
-  for (int sig = 1; sig < NSIG; ++sig) {
-    if (sig == SIGKILL || sig == SIGSTOP) continue;
+  for (int sig = 1; sig < NSIG && sig <= 64; ++sig) {
+    if (sig == SIGKILL || sig == SIGSTOP || !(ignored & (1ULL << (sig - 1)))) continue;
     // The C library reserves a few real-time signals and refuses them;
     // they are not ours to reset.
     (void)sigaction(sig, &dfl, nullptr);
@@ -104,7 +104,7 @@ void RunChild(const TChildPlan& plan) noexcept {
   // Own session and process group: no controlling terminal, and the whole
   // group can be killed at once when the run ends.
   if (setsid() < 0) Fail(plan, kChildSetupFailed, kStepSession, errno);
-  if (const int err = ResetSignals()) Fail(plan, kChildSetupFailed, kStepSignals, err);
+  if (const int err = ResetSignals(plan.ignored_signals)) Fail(plan, kChildSetupFailed, kStepSignals, err);
 
   // Core dumps off, the stack, the output cap and the memory limits.
   for (int i = 0; i < plan.limit_count; ++i) {

@@ -60,6 +60,7 @@ struct TChildPlan {
   TChildLimit limits[8] = {};
   int limit_count = 0;
   int nice = 0;
+  uint64_t ignored_signals = ~0ULL;  // bit n-1 set: signal n is ignored
   bool close_other_fds = true;
   const sock_fprog* filter = nullptr;  // nullptr: no filter
   bool filter_listener = false;        // the filter notifies; pass its listener

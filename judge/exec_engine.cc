@@ -128,13 +128,14 @@ UniqueFd AboveStdio(UniqueFd fd) {
 // first. A file that cannot be opened gives /dev/null instead: the run goes
 // on, and the stream reads nothing or writes nowhere.
 UniqueFd OpenRedirectFile(const std::string& path, bool for_output) {
+  const int flags = (for_output ? (O_WRONLY | O_CREAT | O_TRUNC) : O_RDONLY) | O_CLOEXEC | O_NOCTTY;
+  int fd = open(path.c_str(), flags, 0644);
   const size_t slash = path.rfind('/');
-  if (for_output && slash != std::string::npos && slash > 0) {
+  if (fd < 0 && errno == ENOENT && for_output && slash != std::string::npos && slash > 0) {
     std::error_code ec;
     std::filesystem::create_directories(path.substr(0, slash), ec);
+    fd = open(path.c_str(), flags, 0644);
   }
-  const int flags = for_output ? (O_WRONLY | O_CREAT | O_TRUNC) : O_RDONLY;
-  int fd = open(path.c_str(), flags | O_CLOEXEC | O_NOCTTY, 0644);
   if (fd < 0) fd = open("/dev/null", (for_output ? O_WRONLY : O_RDONLY) | O_CLOEXEC);
   if (fd < 0) ThrowErrno("open /dev/null");
   return AboveStdio(UniqueFd(fd));
@@ -175,6 +176,21 @@ const char* RlimitName(int resource) {
     case RLIMIT_AS: return "RLIMIT_AS";
     default: return "rlimit";
   }
+}
+
+// The signals this process ignores (SigIgn of /proc/self/status): the only
+// dispositions besides the default that survive execve. All of them when
+// the file cannot be read, so the child then resets everything.
+uint64_t IgnoredSignals() {
+  const int fd = open("/proc/self/status", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return ~0ULL;
+  char buf[4096];
+  const ssize_t n = read(fd, buf, sizeof buf - 1);
+  close(fd);
+  if (n <= 0) return ~0ULL;
+  buf[n] = '\0';
+  const char* line = std::strstr(buf, "\nSigIgn:");
+  return line ? std::strtoull(line + 8, nullptr, 16) : ~0ULL;
 }
 
 // Reads one report and the descriptor that came with it; false on end of
@@ -358,6 +374,7 @@ bool TExecEngine::Start() {
   plan.filter = FFilters->Get(rules);
   plan.filter_listener = rules.exit_notify;
   plan.nice = NiceOf(Priority);
+  plan.ignored_signals = IgnoredSignals();
   plan.close_other_fds = !InheritHandles;
   plan.restriction = FRestriction;
   if (FRestriction) FRestriction->Prepare();
