@@ -1,15 +1,15 @@
 // zelkor-cli judge: judges contestants on tasks from the terminal and prints
 // the score table (or the contest as JSON).
-#include <stdlib.h>
 #include <unistd.h>
 
 #include <cstdio>
-#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "cli/commands.h"
 #include "cli/contest_document.h"
+#include "cli/contest_source.h"
+#include "cli/export_files.h"
 #include "cli/judge_progress.h"
 #include "cli/json_writer.h"
 #include "cli/score_table.h"
@@ -27,7 +27,7 @@ namespace {
 
 constexpr const char* kJudgeUsage =
     "(--contest FILE.contest | --tasks DIR --contestants DIR) [--contestant NAME]... [--task NAME]... "
-    "[--save OUT.contest] [--json]  judge and print the score table";
+    "[--save OUT.contest] [--xlsx OUT.xlsx] [--csv OUT.csv] [--json]  judge and print the score table";
 
 constexpr int kExitInterrupted = 130;
 constexpr int kExitBatchError = 1;
@@ -37,28 +37,11 @@ struct TJudgeArguments {
   std::string tasks;
   std::string contestants;
   std::string save;
+  std::string xlsx;
+  std::string csv;
   bool json = false;
   std::vector<std::string> contestant_names;
   std::vector<std::string> task_names;
-};
-
-// A private folder removed with everything in it at the end: the contest
-// file is unpacked and the workspace made there, so that two judging runs
-// never share a folder.
-class TScratchFolder {
- public:
-  TScratchFolder() {
-    std::string pattern = JoinPath(PrivateTempDir(), "judge-XXXXXX");
-    if (::mkdtemp(pattern.data()) == nullptr) ThrowErrno("cannot create a temporary folder");
-    path_ = pattern;
-  }
-  ~TScratchFolder() { (void)DeleteOnce(path_); }
-  TScratchFolder(const TScratchFolder&) = delete;
-  TScratchFolder& operator=(const TScratchFolder&) = delete;
-  std::string Sub(const std::string& name) const { return JoinPath(JoinPath(path_, name), ""); }
-
- private:
-  std::string path_;
 };
 
 // Fills `parsed`; returns an error text, or empty.
@@ -73,6 +56,8 @@ std::string ParseArguments(const std::vector<std::string>& args, TJudgeArguments
                          : arg == "--tasks"       ? &parsed.tasks
                          : arg == "--contestants" ? &parsed.contestants
                          : arg == "--save"        ? &parsed.save
+                         : arg == "--xlsx"        ? &parsed.xlsx
+                         : arg == "--csv"         ? &parsed.csv
                                                   : nullptr;
     std::vector<std::string>* list = arg == "--contestant" ? &parsed.contestant_names
                                      : arg == "--task"     ? &parsed.task_names
@@ -90,36 +75,6 @@ std::string ParseArguments(const std::vector<std::string>& args, TJudgeArguments
   if (!parsed.contest.empty() && folders) return "give either --contest or --tasks and --contestants, not both";
   if (parsed.contest.empty() && (parsed.tasks.empty() || parsed.contestants.empty()))
     return std::string("missing contest; usage: zelkor-cli judge ") + kJudgeUsage;
-  return {};
-}
-
-std::string MissingFolder(const std::string& what, const std::string& dir) {
-  std::error_code ec;
-  if (!std::filesystem::is_directory(dir, ec)) return what + " '" + dir + "' is not a folder";
-  return {};
-}
-
-// Opens the contest; returns an error text, or empty.
-std::string OpenContest(const TJudgeArguments& parsed, TProgramObjects& program, const TScratchFolder& scratch) {
-  TContestInfo& contest = program.Contest();
-  if (!parsed.contest.empty()) {
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(parsed.contest, ec)) return "cannot open '" + parsed.contest + "': no such file";
-    program.Environment().DecompressDir = scratch.Sub("contest");
-    TTerminalProgress progress;
-    if (!contest.FileLoad(parsed.contest, progress))
-      return "cannot open contest '" + parsed.contest + "': " + contest.LastError();
-    contest.SetFileName(parsed.contest);
-    return {};
-  }
-  if (std::string problem = MissingFolder("task folder", parsed.tasks); !problem.empty()) return problem;
-  if (std::string problem = MissingFolder("contestants folder", parsed.contestants); !problem.empty()) return problem;
-  try {
-    contest.ExamSet().SetDir(parsed.tasks);
-  } catch (const std::exception& e) {
-    return "cannot read task folder '" + parsed.tasks + "': " + e.what();
-  }
-  contest.ResultSet().SetDir(parsed.contestants);
   return {};
 }
 
@@ -159,7 +114,9 @@ int RunJudge(const std::vector<std::string>& args) {
   options.UseConfigurationFile = false;
   TProgramObjects program(options);
   TScratchFolder scratch;
-  if (std::string problem = OpenContest(parsed, program, scratch); !problem.empty()) return Fail(problem);
+  if (std::string problem = OpenContest(parsed.contest, parsed.tasks, parsed.contestants, program, scratch);
+      !problem.empty())
+    return Fail(problem);
   TContestInfo& contest = program.Contest();
   std::vector<std::string> cnames, enames;
   if (std::string problem = Selected(contest.ResultSet(), parsed.contestant_names, "contestant", cnames);
@@ -203,6 +160,7 @@ int RunJudge(const std::vector<std::string>& args) {
       std::fprintf(stderr, "zelkor-cli: cannot save contest '%s': %s\n", parsed.save.c_str(),
                    contest.LastError().c_str());
   }
+  const bool exported = WriteExports(contest, parsed.xlsx, parsed.csv, false);
   PrintResult(parsed, program);
   if (error_code != 0) {
     std::fprintf(stderr, "zelkor-cli: judging stopped: %s\n", error_msg.c_str());
@@ -212,6 +170,7 @@ int RunJudge(const std::vector<std::string>& args) {
     std::fputs("zelkor-cli: judging stopped by the user\n", stderr);
     return kExitInterrupted;
   }
+  if (!exported) return 2;
   return judged && saved ? 0 : kExitBatchError;
 }
 

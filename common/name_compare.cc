@@ -66,6 +66,16 @@ int Utf16Length(std::string_view s) {
 int CompareNames(std::string_view a, std::string_view b) {
   size_t i = 0, j = 0;
   int units = 0;  // code units consumed so far, equal on both sides
+  // Fast path: names are mostly ASCII, where one byte is one code unit.
+  while (i < a.size() && j < b.size()) {
+    const auto ca = static_cast<uint8_t>(a[i]), cb = static_cast<uint8_t>(b[j]);
+    if ((ca | cb) >= 0x80) break;
+    if (ca != cb) {
+      const int d = Upper(ca) - Upper(cb);
+      if (d != 0) return d;
+    }
+    ++i, ++j, ++units;
+  }
   while (i < a.size() && j < b.size()) {
     const size_t ai = i, bj = j;
     const char32_t ca = NextCodePoint(a, i);

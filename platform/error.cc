@@ -6,7 +6,10 @@
 namespace zelkor {
 
 std::string ErrnoText(const std::string& what, int err) {
-  return what + ": " + std::strerror(err);
+  std::string text = what;
+  text += ": ";
+  text += std::strerror(err);
+  return text;
 }
 
 void ThrowErrno(const std::string& what) { throw Error(ErrnoText(what, errno)); }
