@@ -12,7 +12,7 @@ namespace zelkor {
 
 namespace {
 
-// The all-users application-data folder of the design: the program's data
+// The all-users application-data folder: the program's data
 // folder of this user (it is not created here; whoever puts files there
 // creates it). Without a home folder, the user's private temporary folder.
 std::string CommonAppDataPath() {

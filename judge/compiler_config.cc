@@ -70,7 +70,7 @@ void TCompilerConfig::BuildDefault() {
   const std::string gcc = Quoted(SystemCompiler("gcc"));
   const std::string fpc = Quoted(SystemCompiler("fpc"));
   const std::string javac = Quoted(SystemCompiler("javac"));
-  // The designed arguments; the Windows linker option for the stack is gone
+  // The usual arguments; the Windows linker option for the stack is gone
   // (every child gets a 63 MiB stack limit from the execution engine).
   const std::string cpp_args = " -std=c++14 \"%NAME%%EXT%\" -pipe -O2 -s -static -lm -x c++ -o\"%NAME%.exe\"";
   const std::string c_args = " -std=c11 \"%NAME%%EXT%\" -pipe -O2 -s -static -lm -x c -o\"%NAME%.exe\"";

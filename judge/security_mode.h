@@ -51,7 +51,7 @@
 
 namespace zelkor {
 
-// The designed message of a failed logon, and its text for given values.
+// The message of a failed logon, and its text for given values.
 inline constexpr char kLogonFailedFormat[] =
     "Không thể đăng nhập với \"%s\\%s\".\r\n%s\r\nChế độ bảo mật sẽ tạm tắt";
 [[nodiscard]] std::string FormatLogonFailed(const std::string& domain, const std::string& user,

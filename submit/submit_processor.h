@@ -1,6 +1,6 @@
 #pragma once
 // The online submission controller: watches the submission folder, runs
-// processing passes at the designed cadence, and in each pass files every
+// processing passes at a steady cadence, and in each pass files every
 // new submission into its contestant's folder, has it judged and writes
 // its result log. It holds no window: the main window (or the command
 // line) drives it on its own thread and is told what happened through the

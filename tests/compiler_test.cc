@@ -45,7 +45,7 @@ std::string RunProgram(const std::string& program, const std::string& out) {
 // --- Rules --------------------------------------------------------------------
 
 // The rule's compiler must be an absolute path to an installed program of
-// that name; the text after it must be the designed argument text.
+// that name; the text after it must be the rule's argument text.
 void ExpectRule(const TCompilerNode& rule, const std::string& compiler, const std::string& args) {
   const TParsedCommand parsed = ParseCommand(rule.cmd);
   EXPECT_EQ(fs::path(parsed.AppName).filename(), compiler);

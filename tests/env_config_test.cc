@@ -187,7 +187,7 @@ TEST_F(EnvConfig, RoundTripKeepsEveryStoredValue) {
   EXPECT_EQ(back.ReportOptions, 7u);
 }
 
-TEST_F(EnvConfig, ReadsWithTheDesignedDefaults) {
+TEST_F(EnvConfig, ReadsWithTheDefaults) {
   TEnvConfig env;
   env.SubmitDir = "/current/submit/";
   env.LastExamDir = "/current/tasks";

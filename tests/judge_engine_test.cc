@@ -130,7 +130,7 @@ class JudgeEngineTest : public ::testing::Test {
   TRecorder recorder_;
 };
 
-TEST_F(JudgeEngineTest, NotificationsOfOnePairWithTwoTestsComeInTheDesignedOrder) {
+TEST_F(JudgeEngineTest, NotificationsOfOnePairWithTwoTestsComeInOrder) {
   AddSumTask("BAI", 2);
   Submit("an", "BAI.c", kSumProgram);
   Load();

@@ -246,7 +246,7 @@ TEST_P(HostileProgramTest, EveryAttackWorksWithoutAndFailsWithTheConfinement) {
             Run(language, secure ? confinement.get() : nullptr, attack.action, target);
         bool took_effect = attack.took_effect(*layout_, listener, target);
         if (secure) {
-          // The program's own exit code, reported as the designed outcome.
+          // The program's own exit code, reported as its outcome.
           EXPECT_EQ(outcome.ExitCode, kAttackRefused) << outcome.Message << outcome.Errors;
           EXPECT_EQ(outcome.Message, FormatExitCodeMsg(outcome.Cmd, kAttackRefused));
           EXPECT_FALSE(took_effect);

@@ -83,7 +83,7 @@ std::vector<LogonCase> LogonCases() {
   };
 }
 
-TEST(SecurityLogonTest, EachSettingLogsOnOrShowsTheDesignedMessageAndSwitchesOff) {
+TEST(SecurityLogonTest, EachSettingLogsOnOrShowsTheLogonMessageAndSwitchesOff) {
   ASSERT_EQ(CurrentUserName(), "root") << "these cases are written for a grader run as root";
   for (const LogonCase& c : LogonCases()) {
     SCOPED_TRACE(c.name);

@@ -98,7 +98,7 @@ class WorkspaceTest : public ::testing::Test {
   std::unique_ptr<TJudgeWorkspace> workspace_;
 };
 
-TEST_F(WorkspaceTest, FoldersAreNamedAsDesignedAndPrivate) {
+TEST_F(WorkspaceTest, FoldersAreNamedAndPrivate) {
   EXPECT_EQ(workspace_->WorkDir, house_ + "/ZelkorWorkSpace");
   EXPECT_TRUE(fs::is_directory(workspace_->WorkDir));
   EXPECT_TRUE(std::regex_match(workspace_->WaitRoomDir, std::regex(".*/ZelkorWorkSpace/WaitRoom[0-9]+")));
