@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -27,7 +28,8 @@ namespace {
 
 constexpr const char* kJudgeUsage =
     "(--contest FILE.contest | --tasks DIR --contestants DIR) [--contestant NAME]... [--task NAME]... "
-    "[--save OUT.contest] [--xlsx OUT.xlsx] [--csv OUT.csv] [--json]  judge and print the score table";
+    "[--save OUT.contest] [--xlsx OUT.xlsx] [--csv OUT.csv] [--json] [--secure [--secure-account NAME]]  "
+    "judge and print the score table";
 
 constexpr int kExitInterrupted = 130;
 constexpr int kExitBatchError = 1;
@@ -40,8 +42,31 @@ struct TJudgeArguments {
   std::string xlsx;
   std::string csv;
   bool json = false;
+  bool secure = false;         // security mode for this batch
+  std::string secure_account;  // its account; empty: the confinement alone
   std::vector<std::string> contestant_names;
   std::vector<std::string> task_names;
+};
+
+// The workspace of a batch under a security account. The grader's private
+// temporary folder, where the scratch folder lies, lets nobody else even
+// pass through (it is closed again whenever it is used), so the account
+// could not reach its contest room there; this folder of its own in the
+// temporary folder can be opened to it for the batch.
+class TSecureHouse {
+ public:
+  TSecureHouse() {
+    std::string pattern = JoinPath(TempDir(), "zelkor-house-XXXXXX");
+    if (::mkdtemp(pattern.data()) == nullptr) ThrowErrno("cannot create a temporary folder");
+    path_ = pattern;
+  }
+  ~TSecureHouse() { (void)DeletePath(path_); }
+  TSecureHouse(const TSecureHouse&) = delete;
+  TSecureHouse& operator=(const TSecureHouse&) = delete;
+  std::string Path() const { return JoinPath(path_, ""); }
+
+ private:
+  std::string path_;
 };
 
 // Fills `parsed`; returns an error text, or empty.
@@ -52,12 +77,17 @@ std::string ParseArguments(const std::vector<std::string>& args, TJudgeArguments
       parsed.json = true;
       continue;
     }
+    if (arg == "--secure") {
+      parsed.secure = true;
+      continue;
+    }
     std::string* value = arg == "--contest"       ? &parsed.contest
                          : arg == "--tasks"       ? &parsed.tasks
                          : arg == "--contestants" ? &parsed.contestants
                          : arg == "--save"        ? &parsed.save
                          : arg == "--xlsx"        ? &parsed.xlsx
                          : arg == "--csv"         ? &parsed.csv
+                         : arg == "--secure-account" ? &parsed.secure_account
                                                   : nullptr;
     std::vector<std::string>* list = arg == "--contestant" ? &parsed.contestant_names
                                      : arg == "--task"     ? &parsed.task_names
@@ -75,6 +105,7 @@ std::string ParseArguments(const std::vector<std::string>& args, TJudgeArguments
   if (!parsed.contest.empty() && folders) return "give either --contest or --tasks and --contestants, not both";
   if (parsed.contest.empty() && (parsed.tasks.empty() || parsed.contestants.empty()))
     return std::string("missing contest; usage: zelkor-cli judge ") + kJudgeUsage;
+  if (!parsed.secure_account.empty() && !parsed.secure) return "--secure-account needs --secure";
   return {};
 }
 
@@ -130,6 +161,17 @@ int RunJudge(const std::vector<std::string>& args) {
 
   TEnvConfig& env = program.Environment();
   env.ContestHouse = scratch.Sub("house");
+  env.ActiveSecurity = parsed.secure;
+  env.AdminUserName = parsed.secure_account;
+  std::unique_ptr<TSecureHouse> secure_house;
+  if (parsed.secure && !parsed.secure_account.empty()) {
+    try {
+      secure_house = std::make_unique<TSecureHouse>();
+    } catch (const Error& e) {
+      return Fail(e.what());
+    }
+    env.ContestHouse = secure_house->Path();
+  }
   TInterruptFlag interrupt;
   TJudgeProgressLine line(interrupt, ::isatty(STDERR_FILENO) == 1);
   bool judged = false;

@@ -98,9 +98,33 @@ TEST_F(CliSecureTest, ABadAccountGivesTheMessageAndRunsWithoutSecurityMode) {
 }
 
 TEST_F(CliSecureTest, TheAccountNeedsSecurityMode) {
-  CliRun run = RunCli(Exec("--secure-account nobody", "/bin/true"), tmp_);
-  EXPECT_EQ(run.status, 2);
-  EXPECT_NE(run.err.find("--secure-account needs --secure"), std::string::npos) << run.err;
+  for (const std::string& verb :
+       {Exec("--secure-account nobody", "/bin/true"),
+        "judge --tasks '" + (tmp_ / "room") + "' --contestants '" + (tmp_ / "room") +
+            "' --secure-account nobody"}) {
+    SCOPED_TRACE(verb);
+    CliRun run = RunCli(verb, tmp_);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_NE(run.err.find("--secure-account needs --secure"), std::string::npos) << run.err;
+  }
+}
+
+// The example task solved in C, C++, Pascal, Java and Python (and one that
+// does not compile) gets the same score table with security mode on.
+TEST_F(CliSecureTest, JudgingGivesTheSameTableWithSecurityOn) {
+  const std::string contest = "judge --tasks '" + testing::SourceDir() +
+                              "/examples/tasks' --contestants '" + testing::SourceDir() +
+                              "/examples/contestants' --task TONG";
+  CliRun off = RunCli(contest, tmp_);
+  ASSERT_EQ(off.status, 0) << off.err;
+  EXPECT_NE(off.out.find("3.00"), std::string::npos) << off.out;
+  for (const std::string& secure : {std::string(" --secure"),
+                                    std::string(" --secure --secure-account nobody")}) {
+    SCOPED_TRACE(secure);
+    CliRun on = RunCli(contest + secure, tmp_);
+    EXPECT_EQ(on.status, 0) << on.err;
+    EXPECT_EQ(on.out, off.out);
+  }
 }
 
 }  // namespace
