@@ -46,7 +46,10 @@ void TChecker::SetName(const std::string& aName) {
   Hdll.Reset();
   DLLName = aName;
   if (aName.find('/') != std::string::npos) {
-    Hdll = TLibraryHandle(::dlopen(aName.c_str(), RTLD_NOW | RTLD_LOCAL));
+    // RTLD_NODELETE: an evaluator keeps its texts in thread-local storage
+    // that lives on after the handle closes; its code and TLS must stay
+    // mapped until the process ends.
+    Hdll = TLibraryHandle(::dlopen(aName.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE));
     if (Hdll) {
       Judge = reinterpret_cast<TJudgeFunc>(::dlsym(Hdll.get(), ZELKOR_JUDGE_SYMBOL));
     } else {
