@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 
 #include "judge/confinement_paths.h"
@@ -115,6 +116,8 @@ TEST_F(CliSecureTest, JudgingGivesTheSameTableWithSecurityOn) {
   const std::string contest = "judge --tasks '" + testing::SourceDir() +
                               "/examples/tasks' --contestants '" + testing::SourceDir() +
                               "/examples/contestants' --task TONG";
+  ASSERT_FALSE(std::filesystem::is_empty(testing::BinDir() + "/~Judgers"))
+      << "the evaluator plug-ins are not built";
   CliRun off = RunCli(contest, tmp_);
   ASSERT_EQ(off.status, 0) << off.err;
   EXPECT_NE(off.out.find("3.00"), std::string::npos) << off.out;
