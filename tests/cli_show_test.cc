@@ -210,46 +210,13 @@ class JsonReader {
 
 // ---------------------------------------------------------------------------
 
-struct TRun {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
+using TRun = testing::CliRun;
 
 class CliTest : public ::testing::Test {
  protected:
   // Runs zelkor-cli with its own configuration, data and temporary
   // folders inside the test folder.
-  TRun Cli(const std::vector<std::string>& args) {
-    const std::string out_file = dir_ / "stdout", err_file = dir_ / "stderr";
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const std::string program = BinDir() + "/zelkor-cli";
-    std::vector<std::string> argv_text{program};
-    argv_text.insert(argv_text.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& a : argv_text) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    std::vector<std::string> env_text{"XDG_CONFIG_HOME=" + (dir_ / "config"), "XDG_DATA_HOME=" + (dir_ / "data"),
-                                      "TMPDIR=" + (dir_ / "tmp"), "HOME=" + (dir_ / "home"), "LANG=C.UTF-8",
-                                      "PATH=/usr/bin:/bin"};
-    std::vector<char*> env;
-    for (std::string& e : env_text) env.push_back(e.data());
-    env.push_back(nullptr);
-    fs::create_directories(dir_.path() / "tmp");
-    pid_t pid;
-    TRun run;
-    EXPECT_EQ(posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), env.data()), 0);
-    posix_spawn_file_actions_destroy(&actions);
-    int status = 0;
-    EXPECT_EQ(waitpid(pid, &status, 0), pid);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    run.out = ReadFile(out_file);
-    run.err = ReadFile(err_file);
-    return run;
-  }
+  TRun Cli(const std::vector<std::string>& args) { return testing::RunCli(dir_, args); }
 
   // Task BAI1 (two tests, its own Settings.cfg), contestants An and Binh.
   void MakeFolders() {

@@ -51,11 +51,7 @@ int main(void) {
 }
 )";
 
-struct TRun {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
+using TRun = testing::CliRun;
 
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
@@ -99,38 +95,8 @@ class CliWatchTest : public ::testing::Test {
 
   // Starts zelkor-cli with its own configuration, data and temporary
   // folders inside the test folder; output goes to files.
-  pid_t Start(const std::vector<std::string>& args) {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, Out().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, Err().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const std::string program = BinDir() + "/zelkor-cli";
-    std::vector<std::string> argv_text{program};
-    argv_text.insert(argv_text.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& a : argv_text) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    std::vector<std::string> env_text{"XDG_CONFIG_HOME=" + (dir_ / "config"), "XDG_DATA_HOME=" + (dir_ / "data"),
-                                      "TMPDIR=" + (dir_ / "tmp"), "HOME=" + (dir_ / "home"), "LC_ALL=C.UTF-8",
-                                      "PATH=/usr/local/bin:/usr/bin:/bin"};
-    std::vector<char*> env;
-    for (std::string& e : env_text) env.push_back(e.data());
-    env.push_back(nullptr);
-    fs::create_directories(dir_.path() / "tmp");
-    pid_t pid = -1;
-    EXPECT_EQ(posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), env.data()), 0);
-    posix_spawn_file_actions_destroy(&actions);
-    return pid;
-  }
-  TRun Finish(pid_t pid) {
-    TRun run;
-    int status = 0;
-    EXPECT_EQ(waitpid(pid, &status, 0), pid);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    run.out = ReadFile(Out());
-    run.err = ReadFile(Err());
-    return run;
-  }
+  pid_t Start(const std::vector<std::string>& args) { return testing::StartCli(dir_, args); }
+  TRun Finish(pid_t pid) { return testing::FinishCli(dir_, pid); }
   TRun Cli(const std::vector<std::string>& args) { return Finish(Start(args)); }
   std::vector<std::string> FolderArgs() const {
     return {"--tasks", tasks_, "--contestants", contestants_, "--submit", submit_};

@@ -1,5 +1,9 @@
 #include "tests/test_support.h"
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -46,5 +50,41 @@ std::string ReadFile(const std::filesystem::path& file) {
 
 std::string BinDir() { return ZELKOR_BIN_DIR; }
 std::string SourceDir() { return ZELKOR_SOURCE_DIR; }
+
+pid_t StartCli(const TempDir& home, const std::vector<std::string>& args) {
+  const std::string out = home / "stdout", err = home / "stderr";
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  const std::string program = BinDir() + "/zelkor-cli";
+  std::vector<std::string> argv_text{program};
+  argv_text.insert(argv_text.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& a : argv_text) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  std::vector<std::string> env_text{"XDG_CONFIG_HOME=" + (home / "config"), "XDG_DATA_HOME=" + (home / "data"),
+                                    "TMPDIR=" + (home / "tmp"), "HOME=" + (home / "home"), "LC_ALL=C.UTF-8",
+                                    "PATH=/usr/local/bin:/usr/bin:/bin"};
+  std::vector<char*> env;
+  for (std::string& e : env_text) env.push_back(e.data());
+  env.push_back(nullptr);
+  std::filesystem::create_directories(home.path() / "tmp");
+  pid_t pid = -1;
+  const int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), env.data());
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) throw std::runtime_error("cannot start " + program);
+  return pid;
+}
+
+CliRun FinishCli(const TempDir& home, pid_t pid) {
+  CliRun run;
+  int status = 0;
+  if (waitpid(pid, &status, 0) != pid) throw std::runtime_error("cannot wait for zelkor-cli");
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  run.out = ReadFile(home / "stdout");
+  run.err = ReadFile(home / "stderr");
+  return run;
+}
 
 }  // namespace zelkor::testing

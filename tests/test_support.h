@@ -2,6 +2,9 @@
 // Helpers shared by the tests: a scoped temporary folder and small file I/O.
 #include <filesystem>
 #include <string>
+#include <vector>
+
+#include <sys/types.h>
 
 namespace zelkor::testing {
 
@@ -31,5 +34,22 @@ std::string ReadFile(const std::filesystem::path& file);
 std::string BinDir();
 // Root of the source tree (examples/, tests/data/).
 std::string SourceDir();
+
+// How a run of zelkor-cli ended: exit status (-1 when killed) and output.
+struct CliRun {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+// Starts zelkor-cli with its own configuration, data, home and temporary
+// folders below `home`; its standard output and error go to the files
+// home/stdout and home/stderr.
+pid_t StartCli(const TempDir& home, const std::vector<std::string>& args);
+// Waits for a run started by StartCli and collects its outcome.
+CliRun FinishCli(const TempDir& home, pid_t pid);
+inline CliRun RunCli(const TempDir& home, const std::vector<std::string>& args) {
+  return FinishCli(home, StartCli(home, args));
+}
 
 }  // namespace zelkor::testing
