@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <system_error>
 #include <vector>
 
@@ -37,12 +38,72 @@ std::vector<std::filesystem::path> LibraryFiles(const std::string& folder) {
   return files;
 }
 
+// The C face of a checker restriction, as JudgeSandbox receives it. No
+// exception crosses into the evaluator: a failure becomes the text that the
+// call returns, kept until the next call.
+class TSandboxBridge {
+ public:
+  explicit TSandboxBridge(ICheckerRestriction& restriction)
+      : restriction_(restriction), sandbox_{this, &AllowRead, &Prepare, &ApplyInChild} {}
+  TSandboxBridge(const TSandboxBridge&) = delete;
+  TSandboxBridge& operator=(const TSandboxBridge&) = delete;
+
+  [[nodiscard]] const ZelkorSandbox* get() const { return &sandbox_; }
+
+ private:
+  template <typename Action>
+  static const char* Guarded(void* context, Action action) {
+    auto& self = *static_cast<TSandboxBridge*>(context);
+    try {
+      action(self.restriction_);
+      return nullptr;
+    } catch (const std::exception& e) {
+      self.error_ = e.what();
+    } catch (...) {
+      self.error_ = "unknown error";
+    }
+    return self.error_.c_str();
+  }
+  static const char* AllowRead(void* context, const char* path) {
+    if (path == nullptr) return "no path";
+    return Guarded(context, [path](ICheckerRestriction& r) { r.AllowReadOnly(path); });
+  }
+  static const char* Prepare(void* context) {
+    return Guarded(context, [](ICheckerRestriction& r) { r.Prepare(); });
+  }
+  static int ApplyInChild(void* context) {
+    return static_cast<TSandboxBridge*>(context)->restriction_.ApplyInChild();
+  }
+
+  ICheckerRestriction& restriction_;
+  ZelkorSandbox sandbox_;
+  std::string error_;
+};
+
+// Hands the sandbox to the evaluator for one call of Judge and takes it
+// back afterwards, whatever happens in between.
+class TSandboxHandOver {
+ public:
+  TSandboxHandOver(TJudgeSandboxFunc hand, const ZelkorSandbox* sandbox) : hand_(hand) {
+    if (hand_ != nullptr) hand_(sandbox);
+  }
+  ~TSandboxHandOver() {
+    if (hand_ != nullptr) hand_(nullptr);
+  }
+  TSandboxHandOver(const TSandboxHandOver&) = delete;
+  TSandboxHandOver& operator=(const TSandboxHandOver&) = delete;
+
+ private:
+  TJudgeSandboxFunc hand_;
+};
+
 }  // namespace
 
 void TLibraryHandle::Closer::operator()(void* handle) const { ::dlclose(handle); }
 
 void TChecker::SetName(const std::string& aName) {
   Judge = nullptr;
+  Sandbox = nullptr;
   Hdll.Reset();
   DLLName = aName;
   if (aName.find('/') != std::string::npos) {
@@ -52,6 +113,8 @@ void TChecker::SetName(const std::string& aName) {
     Hdll = TLibraryHandle(::dlopen(aName.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE));
     if (Hdll) {
       Judge = reinterpret_cast<TJudgeFunc>(::dlsym(Hdll.get(), ZELKOR_JUDGE_SYMBOL));
+      Sandbox = reinterpret_cast<TJudgeSandboxFunc>(::dlsym(Hdll.get(), ZELKOR_JUDGE_SANDBOX_SYMBOL));
+      (void)::dlerror();  // a missing optional export is no failure
     } else {
       (void)::dlerror();  // clear the failure: a library that fails is left out
     }
@@ -61,12 +124,15 @@ void TChecker::SetName(const std::string& aName) {
 
 double TChecker::CallJudge(const std::string& contestantFolder, const std::string& juryFolder,
                            const std::string& outputFileList, const std::string& examName,
-                           std::string& judgeText) const {
+                           std::string& judgeText, ICheckerRestriction* restriction) const {
   if (Judge == nullptr) throw Error("Không tìm thấy trình chấm: " + DLLName);
   const std::u16string contestant = Utf8ToUtf16(contestantFolder);
   const std::u16string jury = Utf8ToUtf16(juryFolder);
   const std::u16string outputs = Utf8ToUtf16(outputFileList);
   const std::u16string exam = Utf8ToUtf16(examName);
+  std::optional<TSandboxBridge> bridge;
+  if (restriction != nullptr) bridge.emplace(*restriction);
+  TSandboxHandOver hand_over(Sandbox, bridge ? bridge->get() : nullptr);
   const char16_t* text = nullptr;
   const double fraction =
       Judge(contestant.c_str(), jury.c_str(), outputs.c_str(), exam.c_str(), &text);

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "common/named_obj_set.h"
+#include "judge/checker_restriction.h"
 
 namespace zelkor {
 
@@ -56,14 +57,21 @@ class TChecker : public INamedObj<TChecker> {
   // it returns into judgeText at once (empty when it gave none). Returns the
   // fraction of the mark, unchecked. A missing Judge throws Error with
   // "Không tìm thấy trình chấm: <name>".
+  //
+  // When the library exports JudgeSandbox, it is handed `restriction` (or
+  // NULL when there is none) right before Judge and NULL right after, so
+  // the programs the evaluator starts run confined while security mode is
+  // on.
   [[nodiscard]] double CallJudge(const std::string& contestantFolder,
                                  const std::string& juryFolder,
                                  const std::string& outputFileList,
-                                 const std::string& examName, std::string& judgeText) const;
+                                 const std::string& examName, std::string& judgeText,
+                                 ICheckerRestriction* restriction = nullptr) const;
 
   TLibraryHandle Hdll;           // the loaded library; empty when loading failed
   std::string DLLName;           // the Name of the element
   TJudgeFunc Judge = nullptr;    // the export; nullptr when missing
+  TJudgeSandboxFunc Sandbox = nullptr;  // the optional export; nullptr when missing
   TNamedObjSet<TChecker>* Owner = nullptr;
 };
 

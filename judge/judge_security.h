@@ -8,7 +8,8 @@
 //   each run              ProtectWorkspace(true, ...), the run with
 //                         Restriction() set on the execution engine,
 //                         ProtectWorkspace(false, ...) whatever happened
-//   each evaluator call   ShareTestWithEvaluator(true, ...), the call,
+//   each evaluator call   ShareTestWithEvaluator(true, ...), the call with
+//                         CheckerRestriction() handed to the evaluator,
 //                         ShareTestWithEvaluator(false, ...) whatever happened
 //   batch ends            ProtectContestFolders(false, ...); Logon(false)
 //   engine destroyed      Logon(false)
@@ -17,6 +18,7 @@
 // (judge/judge_security_mode.h) forwards to the security mode.
 #include <string>
 
+#include "judge/checker_restriction.h"
 #include "judge/child_restriction.h"
 
 namespace zelkor {
@@ -35,6 +37,9 @@ class IJudgeSecurity {
                                       const std::string& test_dir, const std::string& contest_room_dir) = 0;
   // The confinement of every contestant's program; nullptr for none.
   [[nodiscard]] virtual IChildRestriction* Restriction() = 0;
+  // The confinement of the programs an evaluator runs, between
+  // ShareTestWithEvaluator(true, ...) and (false, ...); nullptr for none.
+  [[nodiscard]] virtual ICheckerRestriction* CheckerRestriction() = 0;
 };
 
 class TNoJudgeSecurity final : public IJudgeSecurity {
@@ -45,6 +50,7 @@ class TNoJudgeSecurity final : public IJudgeSecurity {
   void ShareTestWithEvaluator(bool, const std::string&, const std::string&, const std::string&,
                               const std::string&) override {}
   IChildRestriction* Restriction() override { return nullptr; }
+  ICheckerRestriction* CheckerRestriction() override { return nullptr; }
 };
 
 }  // namespace zelkor

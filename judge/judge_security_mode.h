@@ -30,6 +30,7 @@ class TJudgeSecurityMode final : public IJudgeSecurity {
     FMode.ShareTestWithEvaluator(on, exam_dir, exam_name, test_dir, contest_room_dir);
   }
   IChildRestriction* Restriction() override { return FMode.Restriction(); }
+  ICheckerRestriction* CheckerRestriction() override { return FMode.CheckerRestriction(); }
 
   TSecurityMode& Mode() { return FMode; }
 

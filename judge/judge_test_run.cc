@@ -110,7 +110,8 @@ void TJudgeEngine::Evaluate(TResultT& T, const TExamInfo& X, const TTestInfo& S,
   double f = 0;
   FSecurity.ShareTestWithEvaluator(true, FExamSet.Dir(), X.Name(), test_dir, room);
   try {
-    f = checker->CallJudge(room, test_dir, X.OutputFile, X.Name(), judgeText);
+    f = checker->CallJudge(room, test_dir, X.OutputFile, X.Name(), judgeText,
+                           FSecurity.CheckerRestriction());
   } catch (...) {
     FSecurity.ShareTestWithEvaluator(false, FExamSet.Dir(), X.Name(), test_dir, room);
     throw;

@@ -2,14 +2,19 @@
 // (Check<task>, or Check<task>.cpp compiled once and kept), run as
 // `checker input output answer` under the convention of the testlib
 // checker library, so checkers written with it work unchanged. With several
-// output files the checker runs once for each, with the same input.
+// output files the checker runs once for each, with the same input. In
+// security mode the checker runs inside the grader's sandbox (JudgeSandbox):
+// it reads the test's folder, the contest room and itself, nothing else.
 #include <zelkor/judge.h>
 
 #include <filesystem>
+#include <optional>
+#include <string>
 
 #include "judgers/external/checker_files.h"
 #include "judgers/external/checker_program.h"
 #include "judgers/external/checker_run.h"
+#include "judgers/external/checker_sandbox.h"
 #include "judgers/support/judge_driver.h"
 
 namespace zelkor::judgers {
@@ -20,7 +25,15 @@ FileScore ScoreWithChecker(FilePair& files, const JudgeRequest& request) {
       std::filesystem::path(request.jury_folder).parent_path().string();
   const CheckerProgram program = PrepareChecker(task_folder, request.exam_name);
   if (program.path.empty()) return {0.0, program.error};
+  const ZelkorSandbox* sandbox = CurrentSandbox();
+  std::optional<SandboxRestriction> restriction;
+  if (sandbox != nullptr) {
+    if (std::string failure = AllowRead(*sandbox, program.path); !failure.empty())
+      return {0.0, "Không mở được chương trình chấm cho chế độ bảo mật: " + failure};
+    restriction.emplace(*sandbox);
+  }
   CheckerCall call;
+  call.restriction = restriction ? &*restriction : nullptr;
   call.program = program.path;
   call.input = PickInputFile(request.jury_folder, SplitFileList(request.output_file_list),
                              request.exam_name);
@@ -39,4 +52,8 @@ ZELKOR_JUDGE_EXPORT double Judge(const char16_t* ContestantFolder, const char16_
                                  const char16_t** JudgeText) {
   return zelkor::judgers::RunJudge(ContestantFolder, JuryFolder, OutputFileList, ExamName,
                                    JudgeText, zelkor::judgers::ScoreWithChecker);
+}
+
+ZELKOR_JUDGE_EXPORT void JudgeSandbox(const ZelkorSandbox* Sandbox) {
+  zelkor::judgers::SetCurrentSandbox(Sandbox);
 }

@@ -83,6 +83,12 @@ enum TSpecialFolder {
 // the user and closed to everyone else; throws Error when it is not and
 // cannot be made so.
 [[nodiscard]] std::string PrivateTempDir();
+// A second private folder, TempPath + "zelkor-<uid>-<purpose>/", checked
+// the same way but with mode 0711: others may pass through it to a file
+// whose name they are given and whose own permissions let them in, but not
+// list or change it. For files that are opened to another account now and
+// then, one by one, without touching the folder.
+[[nodiscard]] std::string PrivateTempDir(const std::string& purpose);
 
 // The variable's value; empty when it is not set.
 [[nodiscard]] std::string GetEnvVar(const std::string& name);

@@ -58,15 +58,16 @@ std::string WithSlash(std::string dir) {
   return dir;
 }
 
-// Makes sure `dir` is a real folder owned by us and closed to others.
-void CheckPrivateFolder(const std::string& dir) {
+// Makes sure `dir` is a real folder owned by us with permission bits
+// `mode`, setting them when they differ.
+void CheckPrivateFolder(const std::string& dir, mode_t mode) {
   struct stat st;
   if (::lstat(dir.c_str(), &st) != 0) ThrowErrno("cannot inspect private temporary folder " + dir);
   if (!S_ISDIR(st.st_mode))
     throw Error("private temporary folder " + dir + " is not a folder (a link or a file is in its place)");
   if (st.st_uid != ::geteuid())
     throw Error("private temporary folder " + dir + " belongs to another user");
-  if ((st.st_mode & 077) != 0 && ::chmod(dir.c_str(), 0700) != 0)
+  if ((st.st_mode & 07777) != mode && ::chmod(dir.c_str(), mode) != 0)
     ThrowErrno("cannot close private temporary folder " + dir + " to other users");
 }
 
@@ -92,13 +93,23 @@ std::string SpecialFolderPath(TSpecialFolder folder, bool create) {
   return WithSlash(path);
 }
 
-std::string PrivateTempDir() {
+namespace {
+
+std::string PrivateFolderIn(const std::string& name, mode_t mode) {
   if (TempDir().empty()) throw Error("no temporary folder is available");
-  std::string dir = JoinPath(TempDir(), "zelkor-" + std::to_string(::geteuid()));
+  std::string dir = JoinPath(TempDir(), name);
   if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST)
     ThrowErrno("cannot create private temporary folder " + dir);
-  CheckPrivateFolder(dir);
+  CheckPrivateFolder(dir, mode);
   return dir + '/';
+}
+
+}  // namespace
+
+std::string PrivateTempDir() { return PrivateFolderIn("zelkor-" + std::to_string(::geteuid()), 0700); }
+
+std::string PrivateTempDir(const std::string& purpose) {
+  return PrivateFolderIn("zelkor-" + std::to_string(::geteuid()) + "-" + purpose, 0711);
 }
 
 std::string GetEnvVar(const std::string& name) {

@@ -4,6 +4,7 @@
 // header, which checks on the way that the header serves C authors too.
 #include "judge/checker.h"
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -78,6 +79,37 @@ ZELKOR_JUDGE_EXPORT double Judge(const char16_t* c, const char16_t* j, const cha
   return zelkor_test_symbol_nobody_defines();
 }
 )";
+
+// Uses the sandbox the grader hands over: says in its text whether there
+// was one and what each of its functions answered; Handed() tells whether
+// the grader has taken it back.
+constexpr char kSandboxPlugin[] = R"c(
+#include <stdio.h>
+#include <zelkor/judge.h>
+static const ZelkorSandbox* sandbox;
+static char16_t buffer[1024];
+ZELKOR_JUDGE_EXPORT void JudgeSandbox(const ZelkorSandbox* s) { sandbox = s; }
+__attribute__((visibility("default"))) int Handed(void) { return sandbox != 0; }
+ZELKOR_JUDGE_EXPORT double Judge(const char16_t* c, const char16_t* j, const char16_t* o,
+                                 const char16_t* e, const char16_t** t) {
+  (void)c, (void)j, (void)o, (void)e;
+  char text[512] = "no sandbox";
+  if (sandbox) {
+    const char* good = sandbox->allow_read(sandbox->context, "/good");
+    const char* bad = sandbox->allow_read(sandbox->context, "/bad");
+    char bad_text[128];
+    snprintf(bad_text, sizeof bad_text, "%s", bad ? bad : "(null)");
+    const char* prepared = sandbox->prepare(sandbox->context);
+    snprintf(text, sizeof text, "good=%s bad=%s prepare=%s apply=%d", good ? good : "(null)",
+             bad_text, prepared ? prepared : "(null)", sandbox->apply_in_child(sandbox->context));
+  }
+  int i = 0;
+  for (; text[i] && i < 1023; ++i) buffer[i] = (char16_t)(unsigned char)text[i];
+  buffer[i] = 0;
+  *t = buffer;
+  return 1;
+}
+)c";
 
 // Runs a program and returns its exit status (-1 when it did not end normally).
 int RunProgram(const std::vector<std::string>& args) {
@@ -226,6 +258,48 @@ TEST_F(CheckerTest, SetNameWithAPathLoadsAndRenamingUnloads) {
 
 TEST(JudgersDirTest, IsTheFolderBesideTheProgram) {
   EXPECT_EQ(fs::path(JudgersDir()), fs::canonical("/proc/self/exe").parent_path() / "~Judgers");
+}
+
+// Stands in for security mode: refuses one path and counts the rest.
+class TFakeCheckerRestriction final : public ICheckerRestriction {
+ public:
+  void AllowReadOnly(const std::string& path) override {
+    if (path == "/bad") throw Error("refused " + path);
+    allowed.push_back(path);
+  }
+  void Prepare() override { throw Error("cannot prepare"); }
+  int ApplyInChild() noexcept override { return 42; }
+
+  std::vector<std::string> allowed;
+};
+
+TEST(CheckerSandboxTest, TheSandboxIsHandedForOneCallAndErrorsComeBackAsText) {
+  TempDir dir;
+  BuildPlugin(kSandboxPlugin, dir.path() / "sandboxed.so", dir);
+  BuildPlugin(kEchoPlugin, dir.path() / "echo.so", dir);
+  ASSERT_FALSE(::testing::Test::HasFatalFailure());
+  TChecker checker;
+  checker.SetName((dir.path() / "sandboxed.so").string());
+  ASSERT_NE(checker.Sandbox, nullptr);
+  const auto handed = reinterpret_cast<int (*)()>(::dlsym(checker.Hdll.get(), "Handed"));
+  ASSERT_NE(handed, nullptr);
+
+  std::string text;
+  TFakeCheckerRestriction restriction;
+  EXPECT_EQ(checker.CallJudge("a", "b", "c", "d", text, &restriction), 1);
+  EXPECT_EQ(text, "good=(null) bad=refused /bad prepare=cannot prepare apply=42");
+  EXPECT_EQ(restriction.allowed, std::vector<std::string>{"/good"});
+  EXPECT_EQ(handed(), 0) << "the sandbox was not taken back after the call";
+
+  // Without a restriction (security mode off) the evaluator gets none.
+  EXPECT_EQ(checker.CallJudge("a", "b", "c", "d", text), 1);
+  EXPECT_EQ(text, "no sandbox");
+
+  // The export is optional.
+  TChecker echo;
+  echo.SetName((dir.path() / "echo.so").string());
+  EXPECT_NE(echo.Judge, nullptr);
+  EXPECT_EQ(echo.Sandbox, nullptr);
 }
 
 }  // namespace

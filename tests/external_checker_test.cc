@@ -48,7 +48,7 @@ struct TemporaryFolder {
 const TemporaryFolder kTemporaryFolder;
 
 fs::path CacheFolder() {
-  return fs::path(kTemporaryFolder.path) / ("zelkor-" + std::to_string(geteuid())) / "checkers";
+  return fs::path(kTemporaryFolder.path) / ("zelkor-" + std::to_string(geteuid()) + "-checkers");
 }
 
 // A checker that does what its answer file says. The answer holds

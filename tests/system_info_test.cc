@@ -252,6 +252,22 @@ TEST_F(PrivateTempDirTest, ClosesAnOpenFolderOfOurs) {
   EXPECT_EQ(ModeOf(Expected()), 0700u);
 }
 
+// The folder for a purpose lets others pass through and nothing more,
+// whatever mode it had.
+TEST_F(PrivateTempDirTest, AFolderForAPurposeCanBePassedThroughOnly) {
+  const std::string purpose = Expected() + "-checkers";
+  EXPECT_EQ(PrivateTempDir("checkers"), purpose + "/");
+  EXPECT_EQ(ModeOf(purpose), 0711u);
+  for (const mode_t given : {0700, 0755, 0777, 01777}) {
+    SCOPED_TRACE(given);
+    ASSERT_EQ(::chmod(purpose.c_str(), given), 0);
+    EXPECT_EQ(PrivateTempDir("checkers"), purpose + "/");
+    EXPECT_EQ(ModeOf(purpose), 0711u);
+  }
+  EXPECT_EQ(PrivateTempDir(), Expected() + "/");
+  EXPECT_EQ(ModeOf(Expected()), 0700u);
+}
+
 TEST_F(PrivateTempDirTest, RefusesALinkOrAFileInItsPlace) {
   ASSERT_TRUE(ForceDirectories(dir_ / "elsewhere"));
   ASSERT_EQ(::symlink((dir_ / "elsewhere").c_str(), Expected().c_str()), 0);

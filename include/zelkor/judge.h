@@ -62,6 +62,33 @@
  * caught by a C interface: catch everything inside and report it as a score
  * of 0 with a text.
  *
+ * Evaluators that run programs of their own (a task's checking program, for
+ * one) may also export the optional function "JudgeSandbox":
+ *
+ *   void JudgeSandbox(const ZelkorSandbox* Sandbox);
+ *
+ * Zelkor calls it right before each call of Judge. While security mode is on
+ * Sandbox points to the confinement of that call, otherwise it is NULL; after
+ * Judge returns Zelkor calls it again with NULL. The pointer is valid only
+ * until then. Programs started under the sandbox may read (and run) the
+ * test's folder, the contestant's folder and the task's checking programs,
+ * may read the read-only system folders, and may write, connect, or signal
+ * nothing; their standard files must be opened before the sandbox applies.
+ *
+ *   allow_read(context, path)  lets the programs also read and run `path`
+ *                              (UTF-8; a file, or a folder with everything
+ *                              below it) until Judge returns, e.g. a program
+ *                              the evaluator compiled. NULL on success, else
+ *                              a text saying why, valid until the next call.
+ *   prepare(context)           before each fork of a program; NULL or a text
+ *                              as above. Not async-signal-safe.
+ *   apply_in_child(context)    in the child, after fork and before exec;
+ *                              0, or an errno value when the program must
+ *                              not run. Only async-signal-safe calls inside.
+ *
+ * An evaluator that starts programs without honouring Sandbox leaves them
+ * unconfined while security mode is on.
+ *
  * A minimal evaluator (g++ -shared -fPIC -o ~Judgers/always.so always.cc):
  *
  *   #include <zelkor/judge.h>
@@ -96,6 +123,18 @@ typedef double (*TJudgeFunc)(const char16_t* ContestantFolder,
                              const char16_t* OutputFileList,
                              const char16_t* ExamName,
                              const char16_t** JudgeText);
+
+/* The confinement handed to JudgeSandbox. */
+typedef struct ZelkorSandbox {
+  void* context;
+  const char* (*allow_read)(void* context, const char* path);
+  const char* (*prepare)(void* context);
+  int (*apply_in_child)(void* context);
+} ZelkorSandbox;
+
+/* The optional export's name and type. */
+#define ZELKOR_JUDGE_SANDBOX_SYMBOL "JudgeSandbox"
+typedef void (*TJudgeSandboxFunc)(const ZelkorSandbox* Sandbox);
 
 ZELKOR_JUDGE_EXPORT double Judge(const char16_t* ContestantFolder,
                                  const char16_t* JuryFolder,

@@ -80,12 +80,10 @@ std::string FindOnPath(const std::string& name) {
   return {};
 }
 
-// "<folder>/checkers/" in the user's private temporary folder.
+// The private folder of compiled checkers, without the final '/'.
 std::string CacheFolder() {
-  const std::string folder = PrivateTempDir() + "checkers";
-  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
-    throw std::runtime_error("Không tạo được thư mục " + folder + ": " + std::strerror(errno));
-  }
+  std::string folder = CheckerScratchDir();
+  folder.pop_back();
   return folder;
 }
 
@@ -107,7 +105,7 @@ CheckerProgram Compile(const std::string& source, const struct stat& info,
   // Built under a name of this process and renamed into place when done, so
   // a grader running at the same time never runs half a program.
   const std::string partial = program + ".part-" + std::to_string(::getpid());
-  const std::string log = program + ".log";
+  const std::string log = NewPrivateFile(key + ".log-" + std::to_string(::getpid()));
   TExecEngine engine;
   engine.SetCmd(QuoteArgument(compiler) + " -std=gnu++17 -O2 -I" + QuoteArgument(task_folder) +
                 " -o " + QuoteArgument(partial) + " " + QuoteArgument(source));
@@ -118,7 +116,7 @@ CheckerProgram Compile(const std::string& source, const struct stat& info,
   engine.FileOut = log;
   engine.FileErr = log;
   engine.Execute();
-  if (engine.ExitCode() == 0 && IsExecutableFile(partial) &&
+  if (engine.ExitCode() == 0 && IsExecutableFile(partial) && ::chmod(partial.c_str(), 0700) == 0 &&
       ::rename(partial.c_str(), program.c_str()) == 0) {
     ::unlink(log.c_str());
     return {program, ""};
@@ -148,6 +146,19 @@ CheckerProgram ExecutableCopy(const std::string& path, int fd, const struct stat
 }
 
 }  // namespace
+
+std::string CheckerScratchDir() { return PrivateTempDir("checkers"); }
+
+std::string NewPrivateFile(const std::string& name) {
+  const std::string path = CheckerScratchDir() + name;
+  ::unlink(path.c_str());
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    throw std::runtime_error("Không tạo được tệp " + path + ": " + std::strerror(errno));
+  }
+  ::close(fd);
+  return path;
+}
 
 CheckerProgram PrepareChecker(const std::string& task_folder, const std::string& exam_name) {
   const std::string base = "Check" + exam_name;

@@ -6,8 +6,8 @@
 
 #include "judge/exec_routines.h"
 #include "judgers/external/checker_files.h"
+#include "judgers/external/checker_program.h"
 #include "judgers/external/testlib_verdict.h"
-#include "platform/system_info.h"
 
 namespace zelkor::judgers {
 namespace {
@@ -43,8 +43,7 @@ std::string FormatSeconds(unsigned ms) {
 }  // namespace
 
 FileScore RunChecker(const CheckerCall& call) {
-  const std::string error_file =
-      PrivateTempDir() + "checker-" + std::to_string(::getpid()) + ".err";
+  const std::string error_file = NewPrivateFile("checker-" + std::to_string(::getpid()) + ".err");
   const std::string input = call.input.empty() ? "/dev/null" : call.input;
   TExecEngine engine;
   engine.SetCmd(QuoteArgument(call.program) + " " + QuoteArgument(input) + " " +
@@ -52,6 +51,7 @@ FileScore RunChecker(const CheckerCall& call) {
   engine.AppName = call.program;  // as it is, whatever quotes its path holds
   engine.WorkingDir = call.working_dir;
   engine.SetRunInJob(true);
+  engine.SetChildRestriction(call.restriction);
   if (call.single_process) {
     TJobObjectExtendedLimitInformation limits = engine.JobObj().LimitInfo();
     limits.LimitFlags |= JOB_OBJECT_LIMIT_ACTIVE_PROCESS;

@@ -2,10 +2,11 @@
 // Running a task's checking program on one output, sandboxed by the
 // execution engine: a memory and a time limit, its own process group killed
 // at the end, no display, one process (no children) unless it is a script,
-// its standard error caught in the user's private temporary folder, and its
+// its standard error caught in the evaluator's private folder, and its
 // verdict read by the testlib convention.
 #include <string>
 
+#include "judge/child_restriction.h"
 #include "judgers/support/judge_driver.h"
 
 namespace zelkor::judgers {
@@ -23,6 +24,8 @@ struct CheckerCall {
   // another program (/usr/bin/env).
   bool single_process = true;
   unsigned time_limit_ms = kCheckerTimeLimitMs;
+  // The grader's confinement in security mode; null runs it unconfined.
+  IChildRestriction* restriction = nullptr;
 };
 
 // The score and text of one run.
