@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cli/commands.h"
+#include "cli/contest_source.h"
 #include "cli/export_files.h"
 #include "cli/terminal_progress.h"
 #include "common/program_objects.h"
@@ -49,24 +50,6 @@ std::string ParseArguments(const std::vector<std::string>& args, TExportArgument
   return {};
 }
 
-// A private folder to unpack into, removed with everything in it at the
-// end; the window program's unpacking folder is never touched.
-class TScratchFolder {
- public:
-  TScratchFolder() {
-    std::string pattern = JoinPath(PrivateTempDir(), "export-XXXXXX");
-    if (::mkdtemp(pattern.data()) == nullptr) ThrowErrno("cannot create a temporary folder");
-    path_ = pattern;
-  }
-  ~TScratchFolder() { (void)DeleteOnce(path_); }
-  TScratchFolder(const TScratchFolder&) = delete;
-  TScratchFolder& operator=(const TScratchFolder&) = delete;
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
-
 int RunExport(const std::vector<std::string>& args) {
   TExportArguments parsed;
   if (std::string problem = ParseArguments(args, parsed); !problem.empty()) return Fail(problem);
@@ -77,7 +60,7 @@ int RunExport(const std::vector<std::string>& args) {
   options.UseConfigurationFile = false;
   TProgramObjects program(options);
   try {
-    TScratchFolder scratch;
+    TScratchFolder scratch("export");
     program.Environment().DecompressDir = JoinPath(scratch.path(), "");
     TContestInfo& contest = program.Contest();
     {

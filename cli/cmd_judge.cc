@@ -48,27 +48,6 @@ struct TJudgeArguments {
   std::vector<std::string> task_names;
 };
 
-// The workspace of a batch under a security account. The grader's private
-// temporary folder, where the scratch folder lies, lets nobody else even
-// pass through (it is closed again whenever it is used), so the account
-// could not reach its contest room there; this folder of its own in the
-// temporary folder can be opened to it for the batch.
-class TSecureHouse {
- public:
-  TSecureHouse() {
-    std::string pattern = JoinPath(TempDir(), "zelkor-house-XXXXXX");
-    if (::mkdtemp(pattern.data()) == nullptr) ThrowErrno("cannot create a temporary folder");
-    path_ = pattern;
-  }
-  ~TSecureHouse() { (void)DeletePath(path_); }
-  TSecureHouse(const TSecureHouse&) = delete;
-  TSecureHouse& operator=(const TSecureHouse&) = delete;
-  std::string Path() const { return JoinPath(path_, ""); }
-
- private:
-  std::string path_;
-};
-
 // Fills `parsed`; returns an error text, or empty.
 std::string ParseArguments(const std::vector<std::string>& args, TJudgeArguments& parsed) {
   for (size_t i = 0; i < args.size(); ++i) {
@@ -144,7 +123,7 @@ int RunJudge(const std::vector<std::string>& args) {
   TStartupOptions options;
   options.UseConfigurationFile = false;
   TProgramObjects program(options);
-  TScratchFolder scratch;
+  TScratchFolder scratch("judge");
   if (std::string problem = OpenContest(parsed.contest, parsed.tasks, parsed.contestants, program, scratch);
       !problem.empty())
     return Fail(problem);
@@ -163,15 +142,6 @@ int RunJudge(const std::vector<std::string>& args) {
   env.ContestHouse = scratch.Sub("house");
   env.ActiveSecurity = parsed.secure;
   env.AdminUserName = parsed.secure_account;
-  std::unique_ptr<TSecureHouse> secure_house;
-  if (parsed.secure && !parsed.secure_account.empty()) {
-    try {
-      secure_house = std::make_unique<TSecureHouse>();
-    } catch (const Error& e) {
-      return Fail(e.what());
-    }
-    env.ContestHouse = secure_house->Path();
-  }
   TInterruptFlag interrupt;
   TJudgeProgressLine line(interrupt, ::isatty(STDERR_FILENO) == 1);
   bool judged = false;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cli/commands.h"
+#include "cli/contest_source.h"
 #include "cli/contest_document.h"
 #include "cli/json_writer.h"
 #include "cli/terminal_progress.h"
@@ -21,25 +22,6 @@ namespace zelkor::cli {
 namespace {
 
 constexpr const char* kShowUsage = "FILE.contest [--json]  print a contest's tasks and results";
-
-// A private folder to unpack into, removed with everything in it at the
-// end. The window program's unpacking folder is never touched: it may hold
-// the contest the window has open.
-class TScratchFolder {
- public:
-  TScratchFolder() {
-    std::string pattern = JoinPath(PrivateTempDir(), "show-XXXXXX");
-    if (::mkdtemp(pattern.data()) == nullptr) ThrowErrno("cannot create a temporary folder");
-    path_ = pattern;
-  }
-  ~TScratchFolder() { (void)DeleteOnce(path_); }
-  TScratchFolder(const TScratchFolder&) = delete;
-  TScratchFolder& operator=(const TScratchFolder&) = delete;
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
 
 // True when the archive holds anything a contest file holds.
 bool LooksLikeContest(const std::vector<std::string>& names) {
@@ -78,7 +60,7 @@ int RunShow(const std::vector<std::string>& args) {
   TStartupOptions options;
   options.UseConfigurationFile = false;
   TProgramObjects program(options);
-  TScratchFolder scratch;
+  TScratchFolder scratch("show");
   program.Environment().DecompressDir = JoinPath(scratch.path(), "");
   TContestInfo& contest = program.Contest();
   {

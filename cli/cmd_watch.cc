@@ -145,7 +145,7 @@ int RunWatch(const std::vector<std::string>& args) {
   TStartupOptions options;
   options.UseConfigurationFile = false;
   TProgramObjects program(options);
-  TScratchFolder scratch;
+  TScratchFolder scratch("watch");
   if (std::string problem = OpenContest(parsed.contest, parsed.tasks, parsed.contestants, program, scratch);
       !problem.empty())
     return Fail(problem);

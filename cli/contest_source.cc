@@ -11,8 +11,9 @@
 
 namespace zelkor::cli {
 
-TScratchFolder::TScratchFolder() {
-  std::string pattern = JoinPath(PrivateTempDir(), "judge-XXXXXX");
+TScratchFolder::TScratchFolder(const std::string& verb) {
+  if (TempDir().empty()) throw Error("no temporary folder is available");
+  std::string pattern = JoinPath(TempDir(), "zelkor-" + verb + "-XXXXXX");
   if (::mkdtemp(pattern.data()) == nullptr) ThrowErrno("cannot create a temporary folder");
   path_ = pattern;
 }

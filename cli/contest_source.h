@@ -8,16 +8,21 @@
 
 namespace zelkor::cli {
 
-// A private folder removed with everything in it at the end: the contest
-// file is unpacked and the workspace made there, so that two judging runs
-// never share a folder.
+// A private folder of one run, "<temp>/zelkor-<verb>-XXXXXX" (mode 0700, a
+// new name each time), removed with everything in it at the end: a contest
+// file is unpacked and the workspace made there, so that two runs never
+// share a folder and the window program's unpacking folder is never
+// touched. It lies outside the user's private temporary folder, whose
+// checks close it to everyone whenever it is used: in security mode the
+// rooms and tests in here are opened to the security account for a while.
 class TScratchFolder {
  public:
   // Throws Error when the folder cannot be made.
-  TScratchFolder();
+  explicit TScratchFolder(const std::string& verb);
   ~TScratchFolder();
   TScratchFolder(const TScratchFolder&) = delete;
   TScratchFolder& operator=(const TScratchFolder&) = delete;
+  [[nodiscard]] const std::string& path() const { return path_; }
   // The sub-folder `name`, with a trailing separator (not created).
   [[nodiscard]] std::string Sub(const std::string& name) const;
 

@@ -112,21 +112,38 @@ TEST_F(CliSecureTest, TheAccountNeedsSecurityMode) {
 
 // The example task solved in C, C++, Pascal, Java and Python (and one that
 // does not compile) gets the same score table with security mode on.
+// From folders, and from a saved contest, which is unpacked into the user's
+// private temporary folder: the task with an external checker then has its
+// tests there, and its checking program must still reach them as the
+// security account.
 TEST_F(CliSecureTest, JudgingGivesTheSameTableWithSecurityOn) {
-  const std::string contest = "judge --tasks '" + testing::SourceDir() +
-                              "/examples/tasks' --contestants '" + testing::SourceDir() +
-                              "/examples/contestants' --task TONG";
+  const std::string examples = testing::SourceDir() + "/examples";
   ASSERT_FALSE(std::filesystem::is_empty(testing::BinDir() + "/~Judgers"))
       << "the evaluator plug-ins are not built";
-  CliRun off = RunCli(contest, tmp_);
-  ASSERT_EQ(off.status, 0) << off.err;
-  EXPECT_NE(off.out.find("3.00"), std::string::npos) << off.out;
-  for (const std::string& secure : {std::string(" --secure"),
-                                    std::string(" --secure --secure-account nobody")}) {
-    SCOPED_TRACE(secure);
-    CliRun on = RunCli(contest + secure, tmp_);
-    EXPECT_EQ(on.status, 0) << on.err;
-    EXPECT_EQ(on.out, off.out);
+  const CliRun saved = RunCli("save --tasks '" + examples + "/tasks' --contestants '" + examples +
+                                  "/contestants' '" + (tmp_ / "example.contest") + "'",
+                              tmp_);
+  ASSERT_EQ(saved.status, 0) << saved.err;
+  const struct {
+    std::string judge, full_marks;
+  } cases[] = {
+      {"judge --tasks '" + examples + "/tasks' --contestants '" + examples +
+           "/contestants' --task TONG",
+       "3.00"},
+      {"judge --contest '" + (tmp_ / "example.contest") + "' --task UOCSO", "✓ 3.00"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.judge);
+    CliRun off = RunCli(c.judge, tmp_);
+    ASSERT_EQ(off.status, 0) << off.err;
+    EXPECT_NE(off.out.find(c.full_marks), std::string::npos) << off.out;
+    for (const std::string& secure : {std::string(" --secure"),
+                                      std::string(" --secure --secure-account nobody")}) {
+      SCOPED_TRACE(secure);
+      CliRun on = RunCli(c.judge + secure, tmp_);
+      EXPECT_EQ(on.status, 0) << on.err;
+      EXPECT_EQ(on.out, off.out);
+    }
   }
 }
 

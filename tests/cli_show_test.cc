@@ -266,7 +266,7 @@ TEST_F(CliTest, SaveThenShowPrintsTasksTestsAndContestants) {
     EXPECT_NE(show.out.find(expected), std::string::npos) << expected << "\n---\n" << show.out;
   EXPECT_FALSE(fs::exists(dir_.path() / "config/zelkor/Zelkor.cfg")) << "the user's configuration is not written";
   EXPECT_EQ(std::distance(fs::recursive_directory_iterator(dir_.path() / "tmp"), fs::recursive_directory_iterator()),
-            1) << "only the private temporary folder stays, empty";
+            0) << "the unpacked contest is removed";
 }
 
 TEST_F(CliTest, EitherFolderMayBeLeftOut) {
