@@ -373,8 +373,14 @@ TEST_F(HugeFileTest, StreamsToTheLastLineWithoutHoldingTheFile) {
   EXPECT_EQ(verdict.fraction, 0);
   EXPECT_EQ(verdict.text, "Sai ở dòng " + last + ": đọc được \"4\", cần \"5\"");
   // Two files of 50 MB went through; the process grew by little more than
-  // its two read buffers.
+  // its two read buffers. The sanitizer build's own bookkeeping (shadow
+  // memory, freed blocks held back) grows the process by as much as the
+  // small file it reads, so the figure says nothing there.
+#if !defined(__SANITIZE_ADDRESS__)
   EXPECT_LT(PeakResidentKiB() - before, 24 * 1024);
+#else
+  (void)before;
+#endif
 }
 
 TEST_F(HugeFileTest, OneTokenLargerThanTheBuffer) {
