@@ -1,10 +1,13 @@
 // Compilation of a contestant's source by the compiler rules.
 #include "judge/compiler_engine.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstdlib>
-#include <memory>
 #include <fstream>
+#include <memory>
+#include <optional>
 
 #include "platform/error.h"
 #include "platform/file_utils.h"
@@ -42,32 +45,47 @@ size_t FindWorkDirMarker(const std::string& cmd) {
   return std::string::npos;
 }
 
-// Puts a folder in front of PATH for the life of the object and restores
-// the saved value afterwards, also after an error.
-class TPathPrefix {
+// Gives an environment variable a value for the life of the object and
+// restores the saved value (or its absence) afterwards, also after an error.
+// The compiler inherits the grader's environment at the fork.
+class TEnvOverride {
  public:
-  explicit TPathPrefix(const std::string& folder) : saved_(GetEnvVar("PATH")), had_(getenv("PATH") != nullptr) {
-    // An empty folder would put "the current folder" on PATH: never that.
-    if (folder.empty()) return;
-    const std::string value = saved_.empty() ? folder : folder + ":" + saved_;
-    if (const int err = SetEnvVar("PATH", value)) throw Error(ErrnoText("Cannot set PATH", err));
-    active_ = true;
+  TEnvOverride(const char* name, const std::string& value)
+      : name_(name), saved_(GetEnvVar(name)), had_(getenv(name) != nullptr) {
+    if (const int err = SetEnvVar(name_, value)) throw Error(ErrnoText("Cannot set " + name_, err));
   }
-  ~TPathPrefix() {
-    if (!active_) return;
+  ~TEnvOverride() {
     if (had_)
-      (void)SetEnvVar("PATH", saved_);
+      (void)SetEnvVar(name_, saved_);
     else
-      unsetenv("PATH");
+      unsetenv(name_.c_str());
   }
-  TPathPrefix(const TPathPrefix&) = delete;
-  TPathPrefix& operator=(const TPathPrefix&) = delete;
+  TEnvOverride(const TEnvOverride&) = delete;
+  TEnvOverride& operator=(const TEnvOverride&) = delete;
 
  private:
+  std::string name_;
   std::string saved_;
   bool had_;
-  bool active_ = false;
 };
+
+// Puts `folder` in front of PATH in `path`. An empty folder would put "the
+// current folder" on PATH: never that.
+void PrefixPath(std::optional<TEnvOverride>& path, const std::string& folder) {
+  if (folder.empty()) return;
+  const std::string saved = GetEnvVar("PATH");
+  path.emplace("PATH", saved.empty() ? folder : folder + ":" + saved);
+}
+
+// A confined linker cannot add the execute permission by path (the
+// confinement refuses chmod by path): the program gets it here.
+void MakeRunnable(const std::string& program) {
+  struct stat st;
+  if (::lstat(program.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || (st.st_mode & S_IXUSR)) return;
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  (void)::chmod(program.c_str(), (st.st_mode | ((S_IXUSR | S_IXGRP | S_IXOTH) & ~mask)) & 07777);
+}
 
 std::string CompiledExtension(const std::string& ext) {
   const std::string upper = UpperCase(ext);
@@ -101,6 +119,7 @@ TCompilerEngine::TCompileResult TCompilerEngine::Compile(const std::string& cdir
   FLog.clear();
   FSourceFile.clear();
   FCompiledFile.clear();
+  FCompileDir = cdir;
   std::string ext, cmd, found;
   if (!Fcplconfig.GetCommandLine(cdir, EName, ext, cmd, &found)) {
     FLog.push_back(kNoSourceLine);
@@ -140,11 +159,13 @@ TCompilerEngine::TCompileResult TCompilerEngine::RunCompiler(std::string cmd) {
   SetCmd(cmd);  // WorkingDir := the compiler's own folder
   SetTimeLimit(CompileTimeLimit);
   {
-    std::unique_ptr<TPathPrefix> path;
+    std::optional<TEnvOverride> path;
     if (marker != std::string::npos) {
-      path = std::make_unique<TPathPrefix>(WorkingDir);
+      PrefixPath(path, WorkingDir);
       WorkingDir = work_dir;
     }
+    std::optional<TEnvOverride> temp;
+    if (!TempFolder.empty()) temp.emplace("TMPDIR", TempFolder);
     Execute();
   }
   TakeResultFile(FileOut);
@@ -156,6 +177,10 @@ TCompilerEngine::TCompileResult TCompilerEngine::RunCompiler(std::string cmd) {
     FLog.push_back(kCompileErrorLine);
     return crError;
   }
+  const std::string program_ext = ".exe";
+  if (!TempFolder.empty() && FCompiledFile.size() > program_ext.size() &&
+      FCompiledFile.compare(FCompiledFile.size() - program_ext.size(), program_ext.size(), program_ext) == 0)
+    MakeRunnable(JoinPath(FCompileDir, FCompiledFile));
   FLog.push_back(kCompileOkLine);
   return crOK;
 }

@@ -43,6 +43,10 @@ class TCompilerEngine : public TExecEngine {
   uint32_t CompileTimeLimit = 30000;
   // At most this many bytes of each result file are taken into the log.
   size_t MaxLogBytes = 1 << 20;
+  // Set for a confined compiler, which may write nowhere else: its
+  // temporary files go there (TMPDIR), and a program it builds is given the
+  // execute permission its linker could not set. Empty: neither.
+  std::string TempFolder;
 
  private:
   [[nodiscard]] TCompileResult RunCompiler(std::string cmd);
@@ -52,6 +56,7 @@ class TCompilerEngine : public TExecEngine {
   std::vector<std::string> FLog;
   std::string FSourceFile;
   std::string FCompiledFile;
+  std::string FCompileDir;
 };
 
 }  // namespace zelkor

@@ -190,6 +190,16 @@ std::vector<TPathGrant> SystemGrants() {
   return grants;
 }
 
+std::vector<std::string> CompilerConfigurationFiles() {
+  std::vector<std::string> files;
+  for (const char* file : {"/etc/fpc.cfg"}) {
+    std::error_code ec;
+    const fs::path real = fs::canonical(file, ec);
+    if (!ec && IsFile(real.string())) files.push_back(real.string());
+  }
+  return files;
+}
+
 std::vector<TPathGrant> RuntimeGrants(const std::string& program) {
   std::error_code ec;
   fs::path real = fs::canonical(fs::path(program), ec);

@@ -27,6 +27,11 @@ extern const uint64_t kRoomAccess;
 // them: the child adds its own (see TSecurityConfinement).
 [[nodiscard]] std::vector<TPathGrant> SystemGrants();
 
+// The configuration files the system's compilers read besides what
+// SystemGrants() holds, links resolved to the files they lead to (Free
+// Pascal's /etc/fpc.cfg). Only those that exist.
+[[nodiscard]] std::vector<std::string> CompilerConfigurationFiles();
+
 // The folders of the runtime that `program` (a launcher such as java or a
 // Python interpreter) belongs to: its installation folder, found by
 // resolving symbolic links (a program in .../bin/ belongs to the folder

@@ -207,8 +207,21 @@ bool TJudgeEngine::JudgeExamSteps(TResultE& E) {
 void TJudgeEngine::CompileSubmission(TResultE& E) {
   TCompilerEngine compiler(FCompiler);
   compiler.SetOnPump([this] { return Pump(); });
+  const std::string& wait_room = FWorkspace.WaitRoomDir;
+  FSecurity.ProtectCompile(true, wait_room);
   const auto start = std::chrono::steady_clock::now();
-  const TCompilerEngine::TCompileResult r = compiler.Compile(FWorkspace.WaitRoomDir, E.Name());
+  TCompilerEngine::TCompileResult r;
+  try {
+    if (IChildRestriction* restriction = FSecurity.Restriction(); restriction != nullptr) {
+      compiler.SetChildRestriction(restriction);
+      compiler.TempFolder = wait_room;
+    }
+    r = compiler.Compile(wait_room, E.Name());
+  } catch (...) {
+    FSecurity.ProtectCompile(false, wait_room);
+    throw;
+  }
+  FSecurity.ProtectCompile(false, wait_room);
   CompileSeconds += SecondsSince(start);
   E.CompiledFile = compiler.CompiledFile();
   std::string text;

@@ -5,6 +5,9 @@
 //                         succeeded, so a bad account is reported when the
 //                         engine is made, not in the middle of a batch
 //   batch starts          Logon(true); ProtectContestFolders(true, ...)
+//   each compilation      ProtectCompile(true, ...), the compiler run with
+//                         Restriction(), ProtectCompile(false, ...)
+//                         whatever happened
 //   each run              ProtectWorkspace(true, ...), the run with
 //                         Restriction() set on the execution engine,
 //                         ProtectWorkspace(false, ...) whatever happened
@@ -31,6 +34,7 @@ class IJudgeSecurity {
   // with that error.
   virtual void ProtectContestFolders(bool on, const std::string& exam_dir, const std::string& contestant_dir,
                                      const std::string& contest_house) = 0;
+  virtual void ProtectCompile(bool on, const std::string& wait_room_dir) = 0;
   virtual void ProtectWorkspace(bool on, const std::string& work_dir, const std::string& wait_room_dir,
                                 const std::string& contest_room_dir) = 0;
   virtual void ShareTestWithEvaluator(bool on, const std::string& exam_dir, const std::string& exam_name,
@@ -46,6 +50,7 @@ class TNoJudgeSecurity final : public IJudgeSecurity {
  public:
   void Logon(bool) override {}
   void ProtectContestFolders(bool, const std::string&, const std::string&, const std::string&) override {}
+  void ProtectCompile(bool, const std::string&) override {}
   void ProtectWorkspace(bool, const std::string&, const std::string&, const std::string&) override {}
   void ShareTestWithEvaluator(bool, const std::string&, const std::string&, const std::string&,
                               const std::string&) override {}

@@ -21,6 +21,9 @@ class TJudgeSecurityMode final : public IJudgeSecurity {
                              const std::string& contest_house) override {
     FMode.ProtectContestFolders(on, exam_dir, contestant_dir, contest_house);
   }
+  void ProtectCompile(bool on, const std::string& wait_room_dir) override {
+    FMode.ProtectCompile(on, wait_room_dir);
+  }
   void ProtectWorkspace(bool on, const std::string& work_dir, const std::string& wait_room_dir,
                         const std::string& contest_room_dir) override {
     FMode.ProtectWorkspace(on, work_dir, wait_room_dir, contest_room_dir);

@@ -81,7 +81,11 @@
 //                                 execute (the program file lives there); no
 //                                 devices, sockets or pipes by name;
 //   extras of one run             read and execute, for an external checker:
-//                                 its test folder, the room, its program.
+//                                 its test folder, the room, its program;
+//                                 for a compiler: the configuration files
+//                                 of the system's compilers (whose "room"
+//                                 is the waiting room, where the source
+//                                 lies and its temporary files go).
 // Not granted: /tmp, /home and the grader's home, the workspace outside the
 // room, the task and contestant folders, the grader's configuration, /run,
 // /var, every other device.

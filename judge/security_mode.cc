@@ -241,6 +241,20 @@ void TSecurityMode::ProtectWorkspace(bool on, const std::string& work_dir,
   }
 }
 
+void TSecurityMode::ProtectCompile(bool on, const std::string& wait_room_dir) {
+  if (!confinement_) return;
+  if (!on) {
+    confinement_->SetContestRoom("");
+    confinement_->SetReadOnlyPaths({});
+    confinement_->SetAccount(logged_on_ ? account_ : std::nullopt);
+    return;
+  }
+  if (!Active() || !logged_on_) return;
+  confinement_->SetAccount(std::nullopt);
+  confinement_->SetContestRoom(wait_room_dir);
+  confinement_->SetReadOnlyPaths(CompilerConfigurationFiles());
+}
+
 void TSecurityMode::ProtectRoom(bool on, const std::string& room_dir) {
   if (!on) {
     if (confinement_) confinement_->SetContestRoom("");

@@ -7,6 +7,8 @@
 //                           when it succeeded: a bad setting is reported when
 //                           the engine is made, not in the middle of a batch
 //   batch starts            AdminLogon(true); ProtectContestFolders(true)
+//   each compilation        ProtectCompile(true), compile with
+//                           Restriction(), ProtectCompile(false)
 //   each run of a program   ProtectWorkspace(true), run with Restriction(),
 //                           ProtectWorkspace(false)
 //   each evaluator call     ShareTestWithEvaluator(true), call,
@@ -89,6 +91,13 @@ class TSecurityMode {
   // Around each run. Throws Error as above.
   void ProtectWorkspace(bool on, const std::string& work_dir, const std::string& wait_room_dir,
                         const std::string& contest_room_dir);
+  // Around each compilation: the compiler runs with Restriction() too, so
+  // that a source cannot make it read a test or another contestant's file
+  // (an #include by absolute path): it may read the system folders and the
+  // compilers' configuration files and write only in `wait_room_dir`, where
+  // its temporary files go as well. It runs under the grader's own account
+  // even when a security account is set: the confinement is the wall here.
+  void ProtectCompile(bool on, const std::string& wait_room_dir);
   // Around a single run outside a judging workspace (zelkor-cli exec): the
   // room is the folder the program runs in, and the ways to it and to the
   // runtimes are opened to the account for the run. Throws Error as above.

@@ -3,7 +3,8 @@
 // with security mode off, with the confinement alone, and with the
 // confinement and the security account `nobody`; and the contest folders
 // keep their permissions. A task's hostile checking program, run by the
-// external-checker evaluator, reads its test and the room and nothing else.
+// external-checker evaluator, reads its test and the room and nothing else,
+// and a source cannot take a jury file in when it is compiled.
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <signal.h>
@@ -305,6 +306,37 @@ TEST_F(SecureJudgingTest, AnExternalCheckerReadsItsTestAndTheRoomOnly) {
       }
     }
     EXPECT_EQ(Permissions(), before);
+  }
+}
+
+// A source that takes a jury file into the program at compile time: the
+// compiler runs confined too, so the file cannot be read.
+TEST_F(SecureJudgingTest, ASourceCannotIncludeAJuryFileWhenCompiled) {
+  for (const auto& entry : fs::directory_iterator(tmp_ / "tasks"))
+    if (entry.path().filename() != "TONG") fs::remove_all(entry.path());
+  for (const auto& entry : fs::directory_iterator(tmp_ / "contestants"))
+    if (entry.path().filename() != "an") fs::remove_all(entry.path());
+  const std::string secret = tmp_ / "tasks/TONG/Secret.inc";
+  testing::WriteFile(secret, "\"the jury's notes\"\n");
+  testing::WriteFile(tmp_ / "contestants/an/TONG.cpp",
+                     "#include <cstdio>\n"
+                     "static const char* kStolen =\n"
+                     "#include \"" + secret + "\"\n"
+                     ";\n"
+                     "int main() { std::puts(kStolen); }\n");
+  for (TSecurity security : {TSecurity::Off, TSecurity::Confinement, TSecurity::Account}) {
+    SCOPED_TRACE(Name(security));
+    TContestInfo contest;
+    JudgeInto(contest, security);
+    const TResultE* result = contest.ResultSet().Obj("an")->Obj("TONG");
+    ASSERT_NE(result, nullptr);
+    if (security == TSecurity::Off) {
+      EXPECT_EQ(result->state, jsJudged) << result->EvaluationText;
+    } else {
+      EXPECT_EQ(result->state, jsCompileError) << result->EvaluationText;
+      EXPECT_NE(result->EvaluationText.find(secret + ": Permission denied"), std::string::npos)
+          << result->EvaluationText;
+    }
   }
 }
 

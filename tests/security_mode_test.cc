@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <tuple>
 
 #include "judge/account_access.h"
 #include "judge/exec_routines.h"
@@ -230,6 +231,28 @@ TEST_F(SecureBatchTest, TheWholeScheduleConfinesUnderTheAccountAndRestoresEveryP
     EXPECT_EQ(KernelAccess(Path("tasks"), nobody_.Uid, nobody_.Gid), 0U);
     EXPECT_EQ(KernelAccess(Path("contestants"), nobody_.Uid, nobody_.Gid), 0U);
     EXPECT_EQ(KernelAccess(Path("house"), nobody_.Uid, nobody_.Gid) & kPermSearch, kPermSearch);
+
+    // A compilation: confined to the waiting room, under the grader's own
+    // account; the runs after it are under the account again (checked below
+    // by the owner of what the program writes).
+    fs::copy_file(Path("bin/hostile"), Wait() + "/compiler");
+    mode.ProtectCompile(true, Wait());
+    ASSERT_NE(mode.Confinement(), nullptr);
+    EXPECT_EQ(mode.Confinement()->Account(), std::nullopt);
+    for (const auto& [action, target, exit_code] :
+         {std::tuple{"read", Path("tasks/BAI1/Test1/BAI1.out"), kAttackRefused},
+          std::tuple{"write", "/tmp/zelkor-compiler-" + std::to_string(getpid()), kAttackRefused},
+          std::tuple{"read", std::string("BAI1.c"), kAttackWorked},
+          std::tuple{"write", std::string("BAI1.o"), kAttackWorked}}) {
+      SCOPED_TRACE(std::string("compiler: ") + action + " " + target);
+      TRunOutcome outcome =
+          RunWithRestriction(mode.Restriction(), {Wait() + "/compiler", action, target}, Wait());
+      EXPECT_EQ(outcome.ExitCode, exit_code) << outcome.Message << outcome.Errors;
+    }
+    mode.ProtectCompile(false, Wait());
+    EXPECT_EQ(mode.Confinement()->ContestRoom(), "");
+    fs::remove(Wait() + "/compiler");
+    fs::remove(Wait() + "/BAI1.o");
 
     // One run: hostile attempts are refused, an honest one works, as nobody.
     fs::copy_file(Path("bin/hostile"), Room() + "/BAI1.exe");
