@@ -17,21 +17,15 @@
 #include <string>
 #include <vector>
 
+#include "bench/run_timing.h"
 #include "judge/exec_routines.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v.empty() ? 0 : v[v.size() / 2];
-}
-
-double Percentile(std::vector<double> v, double p) {
-  std::sort(v.begin(), v.end());
-  return v.empty() ? 0 : v[std::min(v.size() - 1, static_cast<size_t>(p * static_cast<double>(v.size())))];
-}
+using zelkor::bench::BareRun;
+using zelkor::bench::Clock;
+using zelkor::bench::Median;
+using zelkor::bench::Percentile;
 
 // Microseconds of CPU time used so far by this process and its reaped
 // children together.
@@ -51,21 +45,6 @@ void Build(const std::string& dir, const std::string& name, const std::string& s
     std::fprintf(stderr, "cannot build %s\n", name.c_str());
     std::exit(1);
   }
-}
-
-// Microseconds of one bare fork + execve + waitpid.
-double BareRun(const std::string& program) {
-  char* const argv[] = {const_cast<char*>(program.c_str()), nullptr};
-  char* const envp[] = {nullptr};
-  const auto start = Clock::now();
-  const pid_t pid = fork();
-  if (pid == 0) {
-    execve(program.c_str(), argv, envp);
-    _exit(127);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return std::chrono::duration<double, std::micro>(Clock::now() - start).count();
 }
 
 // Microseconds of one Execute with the full sandbox of a contestant's run.

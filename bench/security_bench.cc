@@ -23,38 +23,16 @@
 #include <string>
 #include <vector>
 
+#include "bench/run_timing.h"
 #include "judge/exec_routines.h"
 #include "judge/security_confinement.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v.empty() ? 0 : v[v.size() / 2];
-}
-
-double Percentile(std::vector<double> v, double p) {
-  std::sort(v.begin(), v.end());
-  return v.empty() ? 0
-                   : v[std::min(v.size() - 1, static_cast<size_t>(p * static_cast<double>(v.size())))];
-}
-
-// Microseconds of one bare fork + execve + waitpid.
-double BareRun(const std::string& program) {
-  char* const argv[] = {const_cast<char*>(program.c_str()), nullptr};
-  char* const envp[] = {nullptr};
-  const auto start = Clock::now();
-  const pid_t pid = fork();
-  if (pid == 0) {
-    execve(program.c_str(), argv, envp);
-    _exit(127);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return std::chrono::duration<double, std::micro>(Clock::now() - start).count();
-}
+using zelkor::bench::BareRun;
+using zelkor::bench::Clock;
+using zelkor::bench::Median;
+using zelkor::bench::Percentile;
 
 double EngineRun(zelkor::TExecEngine& engine, int& failures) {
   const auto start = Clock::now();
