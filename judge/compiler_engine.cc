@@ -2,6 +2,7 @@
 #include "judge/compiler_engine.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -97,13 +98,21 @@ std::string CompiledExtension(const std::string& ext) {
 }  // namespace
 
 TCompilerEngine::TCompilerEngine(const TCompilerConfig& cplconfig) : Fcplconfig(cplconfig) {
-  const std::string temp = PrivateTempDir();
+  std::string folder = PrivateTempDir() + "compile-XXXXXX";
+  if (::mkdtemp(folder.data()) == nullptr) ThrowErrno("cannot create a folder for the compiler's output");
+  FResultDir = folder;
   FileInp = "/dev/null";
-  FileOut = temp + "CompileResult$.out";
-  FileErr = temp + "CompileResult$.err";
+  FileOut = JoinPath(folder, "CompileResult$.out");
+  FileErr = JoinPath(folder, "CompileResult$.err");
   InheritHandles = true;
   SetMemLimit(kNoMemoryLimit);
   SetTimeLimit(INFINITE);
+}
+
+TCompilerEngine::~TCompilerEngine() {
+  (void)::unlink(FileOut.c_str());
+  (void)::unlink(FileErr.c_str());
+  (void)::rmdir(FResultDir.c_str());
 }
 
 std::string TCompilerEngine::LogText() const {

@@ -22,9 +22,15 @@ class TCompilerEngine : public TExecEngine {
 
   // Bound to a rule list it does not own. Standard input is /dev/null and
   // the compiler's output and error go to "CompileResult$.out" and
-  // "CompileResult$.err" in the user's private temporary folder (throws
-  // Error when that folder cannot be made safe).
+  // "CompileResult$.err" in a folder of this engine's own in the user's
+  // private temporary folder, so that graders compiling at the same time
+  // never read each other's messages (throws Error when that folder cannot
+  // be made safe).
   explicit TCompilerEngine(const TCompilerConfig& cplconfig);
+  // Removes that folder.
+  ~TCompilerEngine() override;
+  TCompilerEngine(const TCompilerEngine&) = delete;
+  TCompilerEngine& operator=(const TCompilerEngine&) = delete;
 
   // Compiles EName's source in the folder cdir. A source found in another
   // letter case is renamed to its canonical name EName + ext first, since
@@ -57,6 +63,7 @@ class TCompilerEngine : public TExecEngine {
   std::string FSourceFile;
   std::string FCompiledFile;
   std::string FCompileDir;
+  std::string FResultDir;
 };
 
 }  // namespace zelkor

@@ -200,10 +200,27 @@ TEST_F(CompileTest, CppBesideExeIsCompiledAndOverwritesIt) {
                                             "%EXT%", ".cpp"));
   EXPECT_EQ(engine.Log().back(), "Dịch thành công.");
   EXPECT_EQ(RunProgram(dir_ / "BAI.exe", dir_ / "out.txt"), "hello cpp\n");
-  // The result files went to the private temporary folder and are gone.
-  EXPECT_EQ(engine.FileOut, PrivateTempDir() + "CompileResult$.out");
+  // The result files went to the engine's own folder in the private
+  // temporary folder and are gone; so is the folder with the engine.
+  const fs::path results = fs::path(engine.FileOut).parent_path();
+  EXPECT_EQ(results.parent_path().string() + "/", PrivateTempDir());
+  EXPECT_EQ(fs::path(engine.FileOut).filename(), "CompileResult$.out");
   EXPECT_FALSE(fs::exists(engine.FileOut));
   EXPECT_FALSE(fs::exists(engine.FileErr));
+  // A second engine at the same time writes elsewhere.
+  const auto second = std::make_unique<TCompilerEngine>(config_);
+  EXPECT_NE(second->FileOut, engine.FileOut);
+  EXPECT_TRUE(fs::is_directory(results));
+}
+
+TEST_F(CompileTest, TheEnginesResultFolderGoesWithIt) {
+  std::string folder;
+  {
+    TCompilerEngine engine(config_);
+    folder = fs::path(engine.FileOut).parent_path().string();
+    EXPECT_TRUE(fs::is_directory(folder));
+  }
+  EXPECT_FALSE(fs::exists(folder));
 }
 
 TEST_F(CompileTest, ExeRuleFirstUsesTheProgramAsItIs) {
