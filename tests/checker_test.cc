@@ -6,7 +6,6 @@
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
 #include <sys/wait.h>
 
 #include <filesystem>
@@ -16,12 +15,11 @@
 #include "platform/error.h"
 #include "tests/test_support.h"
 
-extern char** environ;
-
 namespace zelkor {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::RunProgram;
 using testing::TempDir;
 using testing::WriteFile;
 
@@ -110,18 +108,6 @@ ZELKOR_JUDGE_EXPORT double Judge(const char16_t* c, const char16_t* j, const cha
   return 1;
 }
 )c";
-
-// Runs a program and returns its exit status (-1 when it did not end normally).
-int RunProgram(const std::vector<std::string>& args) {
-  std::vector<char*> argv;
-  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
-  int status = 0;
-  if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
-  return WEXITSTATUS(status);
-}
 
 // Builds a C source into a shared library at `library`.
 void BuildPlugin(const std::string& source, const fs::path& library, const TempDir& scratch) {

@@ -28,16 +28,6 @@ constexpr char kNoCase[] = "compare_nocase.so";
 constexpr char kReals[] = "compare_reals.so";
 constexpr char kExternal[] = "external_checker.so";
 
-// The evaluators as the program loads them, once for all tests.
-const TCheckerSet& Installed() {
-  static TCheckerSet* set = [] {
-    auto* s = new TCheckerSet;
-    LoadCheckers(*s, JudgersDir());
-    return s;
-  }();
-  return *set;
-}
-
 struct Verdict {
   double fraction;
   std::string text;
@@ -59,7 +49,7 @@ class Room {
     WriteFile(test_ / name, content);
   }
   Verdict Judge(const std::string& evaluator, const std::string& outputs = "BAI.OUT") const {
-    const TChecker* checker = Installed().Obj(evaluator);
+    const TChecker* checker = testing::InstalledCheckers().Obj(evaluator);
     if (checker == nullptr) {
       ADD_FAILURE() << evaluator << " is not installed in " << JudgersDir();
       return {-1, ""};
@@ -77,7 +67,7 @@ class Room {
 };
 
 TEST(ShippedEvaluatorsTest, AllAreInstalledAndTokenComparisonComesFirst) {
-  const TCheckerSet& set = Installed();
+  const TCheckerSet& set = testing::InstalledCheckers();
   std::vector<std::string> names;
   for (int i = 0; i < set.Count(); ++i) names.push_back(set.ObjI(i)->Name());
   for (const char* name : {kTokens, kLines, kNoCase, kReals, kExternal}) {

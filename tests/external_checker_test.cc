@@ -3,7 +3,6 @@
 // and standard error tell the verdict). The checkers here are small
 // programs of our own written to that convention.
 #include <gtest/gtest.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -19,13 +18,12 @@
 #include "judgers/external/testlib_verdict.h"
 #include "tests/test_support.h"
 
-extern char** environ;
-
 namespace zelkor {
 namespace {
 
 namespace fs = std::filesystem;
 using judgers::FileScore;
+using testing::RunProgram;
 using testing::TempDir;
 using testing::WriteFile;
 
@@ -113,26 +111,6 @@ int main(int argc, char** argv) {
 }
 )";
 
-int RunProgram(const std::vector<std::string>& args) {
-  std::vector<char*> argv;
-  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
-  int status = 0;
-  if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
-  return WEXITSTATUS(status);
-}
-
-const TCheckerSet& Installed() {
-  static TCheckerSet* set = [] {
-    auto* s = new TCheckerSet;
-    LoadCheckers(*s, JudgersDir());
-    return s;
-  }();
-  return *set;
-}
-
 struct Verdict {
   double fraction;
   std::string text;
@@ -154,7 +132,7 @@ class Task {
   const fs::path& room() const { return room_; }
 
   Verdict Judge(const std::string& outputs = "BAI.OUT") const {
-    const TChecker* checker = Installed().Obj("external_checker.so");
+    const TChecker* checker = testing::InstalledCheckers().Obj("external_checker.so");
     if (checker == nullptr) {
       ADD_FAILURE() << "external_checker.so is not installed in " << JudgersDir();
       return {-1, ""};

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -85,6 +86,23 @@ CliRun FinishCli(const TempDir& home, pid_t pid) {
   run.out = ReadFile(home / "stdout");
   run.err = ReadFile(home / "stderr");
   return run;
+}
+
+int RunProgram(const std::vector<std::string>& args) {
+  std::vector<char*> argv;
+  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
+  int status = 0;
+  if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
+}
+
+const TCheckerSet& InstalledCheckers() {
+  static TCheckerSet set;
+  [[maybe_unused]] static const int loaded = LoadCheckers(set, JudgersDir());
+  return set;
 }
 
 }  // namespace zelkor::testing

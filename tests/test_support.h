@@ -6,6 +6,8 @@
 
 #include <sys/types.h>
 
+#include "judge/checker.h"
+
 namespace zelkor::testing {
 
 // A fresh folder below the system temporary folder, removed with everything
@@ -29,6 +31,14 @@ class TempDir {
 void WriteFile(const std::filesystem::path& file, const std::string& content);
 // Reads a whole file; throws when it cannot be read.
 std::string ReadFile(const std::filesystem::path& file);
+
+// Runs a program found on PATH with these arguments and waits for it.
+// Returns its exit status, or -1 when it could not start or was killed.
+int RunProgram(const std::vector<std::string>& args);
+
+// The evaluators as the program loads them (from ~Judgers/ beside the test
+// program), loaded once for all tests of a program.
+const TCheckerSet& InstalledCheckers();
 
 // Folder of the built programs (zelkor-cli, ~Judgers/).
 std::string BinDir();
