@@ -20,6 +20,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::TempDir;
+using testing::Verdict;
 using testing::WriteFile;
 
 constexpr char kTokens[] = "compare.so";
@@ -27,11 +28,6 @@ constexpr char kLines[] = "compare_lines.so";
 constexpr char kNoCase[] = "compare_nocase.so";
 constexpr char kReals[] = "compare_reals.so";
 constexpr char kExternal[] = "external_checker.so";
-
-struct Verdict {
-  double fraction;
-  std::string text;
-};
 
 // A contest room and a test folder of the task BAI.
 class Room {
@@ -49,15 +45,7 @@ class Room {
     WriteFile(test_ / name, content);
   }
   Verdict Judge(const std::string& evaluator, const std::string& outputs = "BAI.OUT") const {
-    const TChecker* checker = testing::InstalledCheckers().Obj(evaluator);
-    if (checker == nullptr) {
-      ADD_FAILURE() << evaluator << " is not installed in " << JudgersDir();
-      return {-1, ""};
-    }
-    Verdict verdict;
-    verdict.fraction =
-        checker->CallJudge(room_.string(), test_.string(), outputs, "BAI", verdict.text);
-    return verdict;
+    return testing::JudgeWithInstalled(evaluator, room_, test_, outputs, "BAI");
   }
 
  private:

@@ -25,6 +25,7 @@ namespace fs = std::filesystem;
 using judgers::FileScore;
 using testing::RunProgram;
 using testing::TempDir;
+using testing::Verdict;
 using testing::WriteFile;
 
 // Compiled checkers are kept in the user's private temporary folder; this
@@ -111,11 +112,6 @@ int main(int argc, char** argv) {
 }
 )";
 
-struct Verdict {
-  double fraction;
-  std::string text;
-};
-
 // A task BAI with one test, a contest room holding the contestant's output,
 // in folders whose names hold blanks, Vietnamese letters and a quote.
 class Task {
@@ -132,15 +128,7 @@ class Task {
   const fs::path& room() const { return room_; }
 
   Verdict Judge(const std::string& outputs = "BAI.OUT") const {
-    const TChecker* checker = testing::InstalledCheckers().Obj("external_checker.so");
-    if (checker == nullptr) {
-      ADD_FAILURE() << "external_checker.so is not installed in " << JudgersDir();
-      return {-1, ""};
-    }
-    Verdict verdict;
-    verdict.fraction =
-        checker->CallJudge(room_.string(), test_.string(), outputs, "BAI", verdict.text);
-    return verdict;
+    return testing::JudgeWithInstalled("external_checker.so", room_, test_, outputs, "BAI");
   }
 
  private:

@@ -25,13 +25,8 @@ namespace {
 
 using testing::KernelAccess;
 using testing::TempDir;
+using testing::Nobody;
 using testing::WriteFile;
-
-TSecurityAccount Nobody() {
-  passwd* entry = getpwnam("nobody");
-  if (!entry) throw std::runtime_error("no account nobody");
-  return {entry->pw_name, entry->pw_uid, entry->pw_gid};
-}
 
 void SetAcl(const std::string& path, std::initializer_list<TPosixAcl::Entry> entries) {
   std::string bytes("\x02\x00\x00\x00", 4);

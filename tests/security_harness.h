@@ -7,6 +7,7 @@
 //   0  the attack worked (what it read is printed on standard output),
 //   3  the system refused it (the reason is on standard error),
 //   4  it was called wrongly.
+#include <pwd.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -21,9 +22,18 @@
 
 #include "judge/child_restriction.h"
 #include "judge/exec_routines.h"
+#include "judge/security_account.h"
 #include "tests/test_support.h"
 
 namespace zelkor::testing {
+
+// The system's unprivileged account `nobody`, the security account of the
+// tests that switch accounts.
+inline TSecurityAccount Nobody() {
+  passwd* entry = getpwnam("nobody");
+  if (!entry) throw std::runtime_error("no account nobody");
+  return {entry->pw_name, entry->pw_uid, entry->pw_gid};
+}
 
 inline constexpr int kAttackWorked = 0;
 inline constexpr int kAttackRefused = 3;

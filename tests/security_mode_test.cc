@@ -36,17 +36,12 @@ using testing::ReadFile;
 using testing::RunWithRestriction;
 using testing::TempDir;
 using testing::TRunOutcome;
+using testing::Nobody;
 using testing::WriteFile;
 namespace fs = std::filesystem;
 
 volatile sig_atomic_t g_signalled = 0;
 void OnSignal(int) { g_signalled = 1; }
-
-TSecurityAccount Nobody() {
-  passwd* entry = getpwnam("nobody");
-  if (!entry) throw std::runtime_error("no account nobody");
-  return {entry->pw_name, entry->pw_uid, entry->pw_gid};
-}
 
 // The system's Python: the batch tests run C programs only, and a runtime
 // below the grader's home would make the way to it opened for the batch.

@@ -105,4 +105,15 @@ const TCheckerSet& InstalledCheckers() {
   return set;
 }
 
+Verdict JudgeWithInstalled(const std::string& evaluator, const std::filesystem::path& room,
+                           const std::filesystem::path& test, const std::string& outputs,
+                           const std::string& exam) {
+  const TChecker* checker = InstalledCheckers().Obj(evaluator);
+  if (checker == nullptr)
+    throw std::runtime_error(evaluator + " is not installed in " + JudgersDir());
+  Verdict verdict;
+  verdict.fraction = checker->CallJudge(room.string(), test.string(), outputs, exam, verdict.text);
+  return verdict;
+}
+
 }  // namespace zelkor::testing

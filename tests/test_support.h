@@ -40,6 +40,19 @@ int RunProgram(const std::vector<std::string>& args);
 // program), loaded once for all tests of a program.
 const TCheckerSet& InstalledCheckers();
 
+// What an evaluator said of one test: the share of the mark and its text.
+struct Verdict {
+  double fraction = 0;
+  std::string text;
+};
+
+// Calls the installed evaluator `evaluator` as the judge does for task
+// `exam`: on the output in `room` against the test folder `test`. Throws
+// when that evaluator is not installed.
+Verdict JudgeWithInstalled(const std::string& evaluator, const std::filesystem::path& room,
+                           const std::filesystem::path& test, const std::string& outputs,
+                           const std::string& exam);
+
 // Folder of the built programs (zelkor-cli, ~Judgers/).
 std::string BinDir();
 // Root of the source tree (examples/, tests/data/).
