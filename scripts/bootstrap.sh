@@ -8,6 +8,7 @@ packages=(
   zlib1g-dev libzip-dev libpugixml-dev libxlsxwriter-dev libseccomp-dev
   qt6-base-dev libgtest-dev googletest
   fp-compiler python3 zip unzip
+  fonts-dejavu-core xvfb xauth xdotool
 )
 # A JDK is needed for the Java rules; any installed javac will do.
 command -v javac >/dev/null 2>&1 || packages+=(default-jdk-headless)
