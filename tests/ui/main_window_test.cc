@@ -3,6 +3,8 @@
 // enabled rules and closing with unsaved changes.
 #include <QAction>
 #include <QDir>
+#include <QFontInfo>
+#include <QFontMetrics>
 #include <QSignalSpy>
 #include <QTabWidget>
 #include <QTextBrowser>
@@ -15,6 +17,7 @@
 #include "common/result_set.h"
 #include "platform/file_utils.h"
 #include "tests/ui/window_fixture.h"
+#include "ui/app_fonts.h"
 #include "ui/main_window.h"
 #include "ui/tool_panel.h"
 #include "ui/visual_styles.h"
@@ -231,6 +234,21 @@ class MainWindowTest : public QObject {
     QVERIFY(form->ContestChanged());
     for (TCommandId id : {actNewContest, actOpenContest, actSaveContest, actHelp, actSelectAll})
       QVERIFY(c[id]->isEnabled());
+  }
+
+  // The fonts beside the program are registered under their face names and
+  // draw the Vietnamese letters and the table's symbols themselves.
+  void fontsComeFromTheProgramFolder() {
+    TAppFonts fonts(BinDir() + "/");
+    QCOMPARE(fonts.GuiFont(), frFromFile);
+    QCOMPARE(fonts.DocFont(), frFromFile);
+    const QFont font = QApplication::font();
+    QCOMPARE(QFontInfo(font).family(), QString("GUIFont"));
+    QCOMPARE(font.pixelSize(), 13);
+    for (const char* face : {"GUIFont", "DOCFont"}) {
+      const QFontMetrics metrics{QFont(face)};
+      for (char32_t ch : std::u32string_view(U"ảằễịọụỹđƯ✓ℱ∄⚠◯‣")) QVERIFY2(metrics.inFontUcs4(ch), face);
+    }
   }
 
   void everyCommandHasCaptionAndPicture() {
