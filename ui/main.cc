@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <exception>
 
-#include "common/program_objects.h"
+#include "startup/program_objects.h"
 #include "platform/error.h"
 #include "platform/system_info.h"
 #include "ui/app_fonts.h"

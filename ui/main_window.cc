@@ -15,7 +15,7 @@
 
 #include "common/env_config.h"
 #include "common/name_compare.h"
-#include "common/program_objects.h"
+#include "startup/program_objects.h"
 #include "judge/compiler_config.h"
 #include "platform/file_utils.h"
 #include "ui/contest_commands.h"

@@ -11,7 +11,7 @@
 #include <QUrl>
 
 #include "common/env_config.h"
-#include "common/program_objects.h"
+#include "startup/program_objects.h"
 #include "ui/contest_commands.h"
 #include "ui/main_window.h"
 

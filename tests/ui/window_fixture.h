@@ -20,7 +20,7 @@
 
 #include "common/contest_info.h"
 #include "common/env_config.h"
-#include "common/program_objects.h"
+#include "startup/program_objects.h"
 #include "tests/test_support.h"
 
 namespace zelkor::testing {
