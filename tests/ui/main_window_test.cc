@@ -7,6 +7,7 @@
 #include <QFontMetrics>
 #include <QSignalSpy>
 #include <QTabWidget>
+#include <QScrollBar>
 #include <QTextBrowser>
 #include <QTest>
 #include <QToolButton>
@@ -274,8 +275,11 @@ class MainWindowTest : public QObject {
     auto form = NewForm();
     form->Run(actHelp);
     QCOMPARE(form->WorkSpace()->currentWidget(), static_cast<QWidget*>(form->HelpView()));
+    QVERIFY(form->HelpView()->toPlainText().contains(QString::fromUtf8("Cấu hình bài thi")));
+    QCOMPARE(form->HelpView()->verticalScrollBar()->value(), 0);
     form->ShowHelp("Security");
     QCOMPARE(form->HelpView()->source().fragment(), QString("Security"));
+    QTRY_VERIFY(form->HelpView()->verticalScrollBar()->value() > 0);
   }
 
   // Answers to the close question, and whether the window stays.
