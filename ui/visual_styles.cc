@@ -27,7 +27,7 @@ struct TStyleLook {
 constexpr TStyleLook kLooks[] = {
     {"Default", "#efefef", "#ffffff", "#1a1a1a", "#3070c0", "", false},
     {"Charcoal Dark Slate", "#2f3438", "#25292c", "#e2e6ea", "#4f7bb0", "#3b4247", true},
-    {"Glossy", "#262626", "#1c1c1c", "#f0f0f0", "#2a8ad4", "#4a4a4a", true},
+    {"Glossy", "#1f1f1f", "#141414", "#f4f4f4", "#e0442c", "#5a5a5a", true},
     {"Glow", "#1e2330", "#161a24", "#d8e4ff", "#00a2ff", "#27314a", true},
     {"Golden Graphite", "#34312c", "#2a2824", "#f0e6d2", "#c89b3c", "#4a4438", true},
     {"Lavender Classico", "#e6e1f0", "#f8f6fc", "#2a2438", "#8466b8", "#d2c8e8", false},
@@ -63,19 +63,19 @@ QPalette PaletteOf(const TStyleLook& look) {
   return p;
 }
 
-// Gradients for the tool panel, the table header and the selected tab.
+// Gradients for the tool panel and the table header.
 QString StyleSheetOf(const TStyleLook& look) {
   if (look.accent[0] == '\0') return {};
-  const QColor accent(look.accent), window(look.window), highlight(look.highlight);
+  const QColor accent(look.accent), window(look.window);
   const QString top = accent.lighter(look.dark ? 125 : 106).name();
   const QString bottom = accent.name();
   return QStringLiteral(
-             "#ControlPanel { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 %1, stop:1 %2); }"
+             "#ControlPanel { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 %1, stop:0.5 %2,"
+             " stop:1 %1); border: 1px solid %3; }"
              "QHeaderView::section { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 %1, stop:1 %2);"
              " border: none; border-right: 1px solid %3; border-bottom: 1px solid %3; padding: 2px 4px; }"
-             "QTabBar::tab:selected { border-bottom: 2px solid %4; }"
              "QStatusBar { background: %2; }")
-      .arg(top, bottom, window.darker(look.dark ? 140 : 120).name(), highlight.name());
+      .arg(top, bottom, window.darker(look.dark ? 140 : 120).name());
 }
 
 const TStyleLook* LookOf(const std::string& name) {

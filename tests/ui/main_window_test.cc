@@ -220,6 +220,55 @@ class MainWindowTest : public QObject {
     QVERIFY(env.ToolBarVisible);
   }
 
+  void visualStyles_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("dark");
+    const std::pair<const char*, bool> styles[] = {
+        {"Default", false},           {"Charcoal Dark Slate", true}, {"Glossy", true},
+        {"Glow", true},               {"Golden Graphite", true},     {"Lavender Classico", false},
+        {"Luna", false},              {"Sky", false},                {"Tablet Dark", true},
+        {"Tablet Light", false}};
+    for (const auto& [name, dark] : styles) QTest::newRow(name) << QString(name) << dark;
+  }
+
+  // Each style is a look of its own, light or dark, text readable on it.
+  void visualStyles() {
+    QFETCH(QString, name);
+    QFETCH(bool, dark);
+    QCOMPARE(StyleNames().size(), size_t{10});
+    QCOMPARE(StyleNames().front(), std::string("Default"));
+    QCOMPARE(FindStyleName(name.toUpper().toStdString()), name.toStdString());
+    QCOMPARE(ApplyVisualStyle(name.toLower().toStdString()), name.toStdString());
+    const QPalette p = QApplication::palette();
+    const int window = p.color(QPalette::Window).lightness(), base = p.color(QPalette::Base).lightness();
+    const int text = p.color(QPalette::WindowText).lightness();
+    QCOMPARE(window < 100, dark);
+    QCOMPARE(base < 100, dark);
+    QVERIFY(std::abs(text - window) > 120);
+    QVERIFY(std::abs(p.color(QPalette::Text).lightness() - base) > 120);
+    static std::set<QRgb> looks;
+    QVERIFY2(looks.insert(p.color(QPalette::Window).rgb() ^ (p.color(QPalette::Highlight).rgb() << 1)).second,
+             "two styles look the same");
+    ApplyVisualStyle("Default");
+  }
+
+  void configuredStyleAppliedAtStartOrDefault_data() {
+    QTest::addColumn<QString>("configured");
+    QTest::addColumn<QString>("applied");
+    QTest::newRow("known, other letter case") << "tablet DARK" << "Tablet Dark";
+    QTest::newRow("unknown falls back") << "Aqua Graphite" << "Default";
+  }
+
+  void configuredStyleAppliedAtStartOrDefault() {
+    QFETCH(QString, configured);
+    QFETCH(QString, applied);
+    objects_->Environment().StyleName = configured.toStdString();
+    auto form = NewForm();
+    QCOMPARE(QString::fromStdString(objects_->Environment().StyleName), applied);
+    QCOMPARE(QString::fromStdString(CurrentStyleName()), applied);
+    ApplyVisualStyle("Default");
+  }
+
   void enabledRulesFollowTheFolders() {
     auto form = NewForm();
     const TMainCommands& c = form->Commands();
