@@ -6,6 +6,9 @@
 #include <QToolTip>
 
 namespace zelkor {
+namespace {
+constexpr int kHintShowMs = 2000;
+}  // namespace
 
 int ToolSlotOffsets(const std::vector<TToolSlotSpec>& specs, int t, int side, int gap_width,
                     std::vector<int>* offsets) {
@@ -90,11 +93,12 @@ void TToolPanel::resizeEvent(QResizeEvent* event) {
 }
 
 // A button's hint appears with its top-left corner 4 pixels below the
-// button's bottom-left corner.
+// button's bottom-left corner and goes after 2 seconds.
 bool TToolPanel::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::ToolTip) {
     if (auto* button = qobject_cast<QToolButton*>(watched)) {
-      QToolTip::showText(button->mapToGlobal(QPoint(0, button->height() + 4)), button->toolTip(), button);
+      QToolTip::showText(button->mapToGlobal(QPoint(0, button->height() + 4)), button->toolTip(), button, QRect(),
+                         kHintShowMs);
       return true;
     }
   }

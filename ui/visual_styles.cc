@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QColor>
 #include <QPalette>
+#include <QProxyStyle>
 #include <QStyle>
 #include <QStyleFactory>
 
@@ -78,6 +79,20 @@ QString StyleSheetOf(const TStyleLook& look) {
       .arg(top, bottom, window.darker(look.dark ? 140 : 120).name());
 }
 
+// Fusion with the program's hint timing: a hint shows 100 ms after the
+// pointer comes to rest, and at once when it moves on to the next control
+// within 50 ms of the last hint.
+class THintTimingStyle : public QProxyStyle {
+ public:
+  using QProxyStyle::QProxyStyle;
+  int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                QStyleHintReturn* data) const override {
+    if (hint == SH_ToolTip_WakeUpDelay) return 100;
+    if (hint == SH_ToolTip_FallAsleepDelay) return 50;
+    return QProxyStyle::styleHint(hint, option, widget, data);
+  }
+};
+
 const TStyleLook* LookOf(const std::string& name) {
   for (const TStyleLook& look : kLooks)
     if (CompareNames(look.name, name) == 0) return &look;
@@ -108,7 +123,8 @@ std::string FindStyleName(const std::string& name) {
 std::string ApplyVisualStyle(const std::string& name) {
   const TStyleLook* look = LookOf(name);
   if (look == nullptr) look = &kLooks[0];
-  if (QStyle* style = QStyleFactory::create(QStringLiteral("Fusion"))) QApplication::setStyle(style);
+  // The application owns the style, and the proxy the style it wraps.
+  QApplication::setStyle(new THintTimingStyle(QStyleFactory::create(QStringLiteral("Fusion"))));
   QApplication::setPalette(PaletteOf(*look));
   qApp->setStyleSheet(StyleSheetOf(*look));
   Current() = look->name;
