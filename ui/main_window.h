@@ -115,8 +115,6 @@ class TMainForm : public QMainWindow {
   void RefreshContestants();
   void SelectExamsBy(int mode);
   void SelectContestantsBy(int mode);
-  void Judge();
-  void Rejudge();
   void DeleteMark();
   void Snapshot(QWidget* window);
 

@@ -72,8 +72,6 @@ void TMainForm::ConnectCommands() {
   on(actSelectAll, [this] { SelectContestantsBy(smAll); });
   on(actDeselectAll, [this] { SelectContestantsBy(smNone); });
   on(actSelectinverse, [this] { SelectContestantsBy(smInverse); });
-  on(actJudge, [this] { Judge(); });
-  on(actRejudge, [this] { Rejudge(); });
   on(actDeleteMark, [this] { DeleteMark(); });
   on(actHelp, [this] { ShowHelp(""); });
   on(actSnapshot, [this] { Snapshot(this); });
@@ -172,19 +170,6 @@ void TMainForm::SelectExamsBy(int mode) {
 void TMainForm::SelectContestantsBy(int mode) {
   SelectContestants(objects_.Contest(), static_cast<TSelectMode>(mode));
   UpdateAllGUI();
-}
-
-void TMainForm::Judge() {
-  work_space_->setCurrentIndex(0);
-  const std::vector<TJudgePair> pairs = JudgePairs(objects_.Contest());
-  (void)pairs;
-  contest_changed_ = true;
-}
-
-void TMainForm::Rejudge() {
-  const std::vector<TJudgePair> pairs = RejudgePairs(objects_.Contest(), active_c_, active_e_);
-  (void)pairs;
-  contest_changed_ = true;
 }
 
 void TMainForm::DeleteMark() {
