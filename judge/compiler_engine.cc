@@ -1,6 +1,7 @@
 // Compilation of a contestant's source by the compiler rules.
 #include "judge/compiler_engine.h"
 
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -179,6 +180,10 @@ TCompilerEngine::TCompileResult TCompilerEngine::RunCompiler(std::string cmd) {
   }
   TakeResultFile(FileOut);
   TakeResultFile(FileErr);
+  if (IsGraderFault()) {
+    FCompiledFile.clear();
+    throw Error(kCompilerFaultLine + ExitCodeMsg());
+  }
   if (ExitCode() == -2)
     FLog.push_back("Trình dịch chạy quá " + std::to_string(CompileTimeLimit / 1000) + " giây và đã bị dừng.");
   if (ExitCode() != 0) {
@@ -192,6 +197,20 @@ TCompilerEngine::TCompileResult TCompilerEngine::RunCompiler(std::string cmd) {
     MakeRunnable(JoinPath(FCompileDir, FCompiledFile));
   FLog.push_back(kCompileOkLine);
   return crOK;
+}
+
+bool TCompilerEngine::IsGraderFault() const {
+  switch (Outcome()) {
+    case eoEngineFault:
+    case eoNotStarted:
+    case eoNoWorkingDir:
+      return true;
+    case eoSignaled:
+      // Only a confinement's system-call filter kills with SIGSYS.
+      return ExitCode() == 128 + SIGSYS;
+    default:
+      return false;
+  }
 }
 
 void TCompilerEngine::TakeResultFile(const std::string& path) {

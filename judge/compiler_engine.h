@@ -15,6 +15,10 @@ namespace zelkor {
 inline constexpr char kNoSourceLine[] = "Không có bài";
 inline constexpr char kCompileErrorLine[] = "Dịch lỗi!";
 inline constexpr char kCompileOkLine[] = "Dịch thành công.";
+// Start of the error of a compiler that the grader could not run (it is
+// missing, the sandbox refused it, a limit or redirection failed); the
+// engine's message follows. Such a failure is never a compile error.
+inline constexpr char kCompilerFaultLine[] = "Máy chấm không chạy được trình dịch:\r\n";
 
 class TCompilerEngine : public TExecEngine {
  public:
@@ -34,7 +38,9 @@ class TCompilerEngine : public TExecEngine {
 
   // Compiles EName's source in the folder cdir. A source found in another
   // letter case is renamed to its canonical name EName + ext first, since
-  // the command names it so.
+  // the command names it so. Throws Error (kCompilerFaultLine and the
+  // engine's message) when the compiler could not be run: that is the
+  // grader's fault, not the source's.
   [[nodiscard]] TCompileResult Compile(const std::string& cdir, const std::string& EName);
 
   const std::vector<std::string>& Log() const { return FLog; }
@@ -56,6 +62,8 @@ class TCompilerEngine : public TExecEngine {
 
  private:
   [[nodiscard]] TCompileResult RunCompiler(std::string cmd);
+  // The last run failed on the grader's side rather than in the compiler.
+  [[nodiscard]] bool IsGraderFault() const;
   void TakeResultFile(const std::string& path);
 
   const TCompilerConfig& Fcplconfig;

@@ -125,8 +125,9 @@ UniqueFd AboveStdio(UniqueFd fd) {
 }
 
 // Opens one redirection target. A missing folder of the path is created
-// first. A file that cannot be opened gives /dev/null instead: the run goes
-// on, and the stream reads nothing or writes nowhere.
+// first. A file that cannot be opened throws Error naming it: running the
+// program with another stream (nothing to read, nowhere to write) would
+// turn the grader's fault into a wrong answer of the program.
 UniqueFd OpenRedirectFile(const std::string& path, bool for_output) {
   const int flags = (for_output ? (O_WRONLY | O_CREAT | O_TRUNC) : O_RDONLY) | O_CLOEXEC | O_NOCTTY;
   int fd = open(path.c_str(), flags, 0644);
@@ -136,8 +137,9 @@ UniqueFd OpenRedirectFile(const std::string& path, bool for_output) {
     std::filesystem::create_directories(path.substr(0, slash), ec);
     fd = open(path.c_str(), flags, 0644);
   }
-  if (fd < 0) fd = open("/dev/null", (for_output ? O_WRONLY : O_RDONLY) | O_CLOEXEC);
-  if (fd < 0) ThrowErrno("open /dev/null");
+  if (fd < 0)
+    ThrowErrno(std::string("Cannot open the ") + (for_output ? "output" : "input") + " redirection file \"" +
+               path + "\"");
   return AboveStdio(UniqueFd(fd));
 }
 
@@ -275,6 +277,7 @@ void TExecEngine::SetCmd(const std::string& value) {
 }
 
 void TExecEngine::Reset() {
+  FOutcome = eoExited;
   FExitCode = 0;
   FExitCodeMsg.clear();
 }
@@ -287,14 +290,14 @@ void TExecEngine::Execute() {
   try {
     Prepare();
   } catch (const std::exception& e) {
-    SetOutcome(-1, e.what());
+    SetOutcome(eoEngineFault, -1, e.what());
     FRun.reset();
     return;
   }
   try {
     if (Start()) Wait();
   } catch (const std::exception& e) {
-    SetOutcome(-1, e.what());
+    SetOutcome(eoEngineFault, -1, e.what());
   }
   Cleanup();
 }
@@ -410,7 +413,7 @@ bool TExecEngine::Start() {
   TChildReport report;
   if (!ReadReport(run.status.Get(), report, &run.listener)) throw Error("The child process ended while it was being prepared");
   if (report.stage == kChildWorkDirFailed) {
-    SetOutcome(report.error, FormatCannotExecuteMsg(FCmd, report.error));
+    SetOutcome(eoNoWorkingDir, report.error, FormatCannotExecuteMsg(FCmd, report.error));
     return false;
   }
   if (report.stage == kChildRestrictionFailed)
@@ -434,7 +437,7 @@ bool TExecEngine::Start() {
   if (n != 1) ThrowErrno("write to the child's release pipe");
   run.release.Reset();
   if (ReadReport(run.status.Get(), report)) {
-    SetOutcome(report.error, FormatCannotExecuteMsg(FCmd, report.error));
+    SetOutcome(eoNotStarted, report.error, FormatCannotExecuteMsg(FCmd, report.error));
     return false;
   }
   return true;
@@ -445,7 +448,7 @@ void TExecEngine::Wait() {
   const int64_t deadline = FTimeLimit == INFINITE ? -1 : StartTime + int64_t{FTimeLimit} * 1000000;
   if (!WaitForExit(deadline)) {
     // The child is still running; Cleanup ends it.
-    SetOutcome(-2, kTimeLimitExceededMsg);
+    SetOutcome(eoTimeLimit, -2, kTimeLimitExceededMsg);
   } else {
     KillGroupAndReap();
     RecordExit(FRun->status_word);
@@ -548,13 +551,13 @@ void TExecEngine::RecordExit(int status) {
     char msg[PATH_MAX + 256];
     std::snprintf(msg, sizeof msg, kOutputLimitMsgFormat, FCmd.c_str(),
                   static_cast<unsigned long long>(OutputLimit));
-    SetOutcome(128 + SIGXFSZ, msg);
+    SetOutcome(eoOutputLimit, 128 + SIGXFSZ, msg);
   } else if (WIFSIGNALED(status)) {
-    SetOutcome(128 + WTERMSIG(status), FormatSignalMsg(FCmd, WTERMSIG(status)));
+    SetOutcome(eoSignaled, 128 + WTERMSIG(status), FormatSignalMsg(FCmd, WTERMSIG(status)));
   } else if (WIFEXITED(status) && WEXITSTATUS(status) != 0) {
-    SetOutcome(WEXITSTATUS(status), FormatExitCodeMsg(FCmd, WEXITSTATUS(status)));
+    SetOutcome(eoExited, WEXITSTATUS(status), FormatExitCodeMsg(FCmd, WEXITSTATUS(status)));
   } else {
-    SetOutcome(0, "");
+    SetOutcome(eoExited, 0, "");
   }
 }
 

@@ -22,6 +22,8 @@
 //                         message, then "Cannot execute command:\r\n<Cmd>"
 // A program that wrote more than OutputLimit bytes into a file ends as a
 // runtime error (128 + SIGXFSZ) with a message that says so.
+// The numbers overlap (an errno and an exit code may be the same number):
+// Outcome() tells which kind of end the run had.
 //
 // The rules a child gets and how they are put in place are described at the
 // top of judge/exec_engine.cc.
@@ -129,6 +131,18 @@ class TJobObject {
 
 enum TExecEngineState { eesStart, eesExecuting, eesFinish };
 
+// The kind of end of the last run, beside the number in ExitCode.
+enum TExecOutcome {
+  eoExited,       // the program ended by itself; ExitCode is its exit code
+  eoSignaled,     // killed by a signal; ExitCode is 128 + the signal
+  eoOutputLimit,  // wrote more than OutputLimit into a file (128 + SIGXFSZ)
+  eoTimeLimit,    // -2: still running when the time limit passed
+  eoNotStarted,   // errno: execve refused the program (AppName)
+  eoNoWorkingDir, // errno: the working folder could not be entered
+  eoEngineFault,  // -1: the engine, its limits, redirections or confinement
+                  // failed, or the run was stopped by the pump
+};
+
 class TExecEngine;
 class TExecPathSlot;
 class TFilterCache;
@@ -168,6 +182,7 @@ class TExecEngine {
 
   [[nodiscard]] int64_t ExitCode() const { return FExitCode; }
   [[nodiscard]] const std::string& ExitCodeMsg() const { return FExitCodeMsg; }
+  [[nodiscard]] TExecOutcome Outcome() const { return FOutcome; }
 
   // Memory limit in bytes for children in the job; 0 leaves the job's limit
   // as the previous run set it; kNoMemoryLimit means none.
@@ -213,7 +228,8 @@ class TExecEngine {
   bool InheritHandles = false;
   // Redirections; empty leaves that stream as the grader's own. Missing
   // folders of an output path are created. A file that cannot be opened
-  // does not stop the run; the stream then reads or writes /dev/null.
+  // ends the run as an engine fault (-1) that names the file: a program is
+  // never run with a stream other than the one it was given.
   std::string FileInp, FileOut, FileErr;
 
   int64_t StartTime = 0;         // monotonic clock, ns, taken at the release
@@ -238,7 +254,8 @@ class TExecEngine {
   virtual void Cleanup();
   virtual void Notify(TExecEngineState state);
 
-  void SetOutcome(int64_t code, std::string message) {
+  void SetOutcome(TExecOutcome outcome, int64_t code, std::string message) {
+    FOutcome = outcome;
     FExitCode = code;
     FExitCodeMsg = std::move(message);
   }
@@ -255,6 +272,7 @@ class TExecEngine {
   std::string FCmd;
   int64_t FExitCode = 0;
   std::string FExitCodeMsg;
+  TExecOutcome FOutcome = eoExited;
   uint64_t FMemLimit = 0;
   uint32_t FTimeLimit = INFINITE;
   TExecEngineNotifyEvent FOnNotify;

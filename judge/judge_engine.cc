@@ -159,12 +159,18 @@ bool TJudgeEngine::JudgeExam(TResultE& E) {
     DoProgress();
     result = JudgeExamSteps(E);
   } catch (const std::exception& e) {
-    // The pair failed; its result says why and the batch goes on.
-    KeepFailure(E, e.what());
-    failed = true;
-    result = true;
-    Progress = pair_end;
-    DoProgress();
+    if (UserCancel) {
+      // Stopped by the user in the middle of a step: dropped like any
+      // stopped pair.
+      result = false;
+    } else {
+      // The pair failed; its result says why and the batch goes on.
+      KeepFailure(E, e.what());
+      failed = true;
+      result = true;
+      Progress = pair_end;
+      DoProgress();
+    }
   }
   if (!result) {
     C.Remove(ename);

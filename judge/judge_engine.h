@@ -90,6 +90,16 @@ inline constexpr char kTimeTextFormat[] = "Thời gian ≈ %.9f giây";
 inline constexpr char kNoCheckerFormat[] = "Không tìm thấy trình chấm: %s";
 inline constexpr char kTimeLimitText[] = "Chạy quá thời gian";
 inline constexpr char kRuntimeErrorFormat[] = "Chạy sinh lỗi\r\n%s";
+// Why the system refused to start a contestant's own program file (the
+// first line of its runtime error).
+inline constexpr char kWindowsProgramText[] =
+    "Tệp chương trình là chương trình Windows, không chạy được trên Linux";
+inline constexpr char kNotAProgramText[] = "Tệp chương trình không phải chương trình chạy được trên Linux";
+inline constexpr char kMissingLoaderText[] =
+    "Tệp chương trình cần một trình nạp (thư viện hệ thống) không có trên máy chấm";
+// Text of a pair that failed because the grader could not run the program
+// on a test (%s: the test), followed by the engine's message.
+inline constexpr char kRunFaultFormat[] = "Lỗi của máy chấm (không phải của bài làm) khi chạy test %s:\r\n";
 
 // The program's own settings of one run, derived from the task and test.
 struct TRunSettings {

@@ -1,4 +1,9 @@
 // One test of the judge engine: staging, the run under limits, scoring.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -6,8 +11,10 @@
 #include "common/exam_set.h"
 #include "common/result_set.h"
 #include "judge/judge_engine.h"
+#include "platform/error.h"
 #include "platform/file_lookup.h"
 #include "platform/file_utils.h"
+#include "platform/unique_fd.h"
 
 namespace zelkor {
 namespace {
@@ -43,6 +50,36 @@ uint64_t Bytes(double megabytes) {
 }
 
 std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
+
+// The first bytes of a file: "MZ" marks a Windows program.
+bool IsWindowsProgram(const std::string& path) {
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  char head[2] = {};
+  return fd && ::pread(fd.Get(), head, sizeof head, 0) == 2 && head[0] == 'M' && head[1] == 'Z';
+}
+
+// Why the kernel refused to run the contestant's own program file, or empty
+// when the refusal is not about the file (then it is the grader's fault: a
+// missing interpreter, a folder mounted without execution, no memory).
+std::string RefusalOfProgramFile(const std::string& program, int err) {
+  if (!EndsWithNoCase(program, ".exe")) return {};  // the grader's interpreter was run
+  struct stat st{};
+  const bool present = ::lstat(program.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  switch (err) {
+    case ENOEXEC:
+      return IsWindowsProgram(program) ? kWindowsProgramText : kNotAProgramText;
+    case ELIBBAD:
+    case EINVAL:
+    case EISDIR:
+      return kNotAProgramText;
+    case ENOENT:
+    case ELIBACC:
+      // The file is there: the loader it names is not.
+      return present ? kMissingLoaderText : std::string();
+    default:
+      return {};
+  }
+}
 
 }  // namespace
 
@@ -83,17 +120,37 @@ void TJudgeEngine::RunTest(TResultT& T, const TExamInfo& X, const TTestInfo& S, 
   FSecurity.ProtectWorkspace(false, w.WorkDir, w.WaitRoomDir, w.ContestRoomDir);
   ProgramSeconds += static_cast<double>(ExecEngine->RunningTime);
   ++TestsRun;
-  const std::string timeText = TimeText(ExecEngine->RunningTime);
-  const int64_t code = ExecEngine->ExitCode();
-  if (code == 0) {
-    Evaluate(T, X, S, timeText);
-  } else if (code == -2) {
-    T.Evaluation = 0;
-    T.EvaluationText = kTimeLimitText;
-  } else {
-    T.Evaluation = 0;
-    T.EvaluationText = Formatted(kRuntimeErrorFormat, ExecEngine->ExitCodeMsg());
+  // A run the user stopped is no outcome: the pair is dropped.
+  if (UserCancel) return;
+  const TExecEngine& exec = *ExecEngine;
+  T.Evaluation = 0;
+  switch (exec.Outcome()) {
+    case eoExited:
+      if (exec.ExitCode() == 0) {
+        Evaluate(T, X, S, TimeText(exec.RunningTime));
+        return;
+      }
+      T.EvaluationText = Formatted(kRuntimeErrorFormat, exec.ExitCodeMsg());
+      return;
+    case eoSignaled:
+    case eoOutputLimit:
+      T.EvaluationText = Formatted(kRuntimeErrorFormat, exec.ExitCodeMsg());
+      return;
+    case eoTimeLimit:
+      T.EvaluationText = kTimeLimitText;
+      return;
+    case eoNotStarted:
+      if (const std::string why = RefusalOfProgramFile(program, static_cast<int>(exec.ExitCode())); !why.empty()) {
+        T.EvaluationText = Formatted(kRuntimeErrorFormat, why + "\r\n" + exec.ExitCodeMsg());
+        return;
+      }
+      break;
+    case eoNoWorkingDir:
+    case eoEngineFault:
+      break;
   }
+  // The grader could not run the program as it should: the pair fails.
+  throw Error(Formatted(kRunFaultFormat, T.Name()) + exec.ExitCodeMsg());
 }
 
 void TJudgeEngine::Evaluate(TResultT& T, const TExamInfo& X, const TTestInfo& S, const std::string& timeText) {

@@ -11,6 +11,7 @@
 
 #include "judge/compiler_config.h"
 #include "judge/compiler_engine.h"
+#include "platform/error.h"
 #include "platform/system_info.h"
 #include "tests/test_support.h"
 
@@ -332,9 +333,19 @@ TEST_F(CompileTest, CompilerThatCannotStart) {
   config_.Clear();
   config_.Add(std::make_unique<TCompilerNode>(".x", "\"/no/such/compiler\" \"%NAME%%EXT%\""));
   TCompilerEngine engine(config_);
-  EXPECT_EQ(engine.Compile(Dir(), "BAI"), TCompilerEngine::crError);
+  // The grader's fault, not the source's: no compile error, an error that
+  // names the compiler and the reason.
+  try {
+    (void)engine.Compile(Dir(), "BAI");
+    ADD_FAILURE() << "a compiler that cannot start gave a compile result: " << engine.LogText();
+  } catch (const Error& e) {
+    const std::string text = e.what();
+    EXPECT_EQ(text.rfind(kCompilerFaultLine, 0), 0u) << text;
+    EXPECT_NE(text.find("No such file or directory"), std::string::npos) << text;
+    EXPECT_NE(text.find("/no/such/compiler"), std::string::npos) << text;
+  }
   EXPECT_EQ(engine.ExitCode(), 2);
-  EXPECT_EQ(engine.Log(), (std::vector<std::string>{"BAI.x", "\"/no/such/compiler\" \"BAI.x\"", "Dịch lỗi!"}));
+  EXPECT_EQ(engine.CompiledFile(), "");
 }
 
 TEST_F(CompileTest, QuoteInTaskNameCannotAddCompilerArguments) {

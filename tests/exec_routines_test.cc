@@ -254,12 +254,47 @@ TEST_F(ExecEngineTest, OutputAndErrorIntoOneFileKeepBoth) {
   EXPECT_EQ(ReadFile(tmp_ / "both.txt"), "err-line\ndata\n");
 }
 
-TEST_F(ExecEngineTest, UnopenableInputDoesNotStopTheRun) {
-  engine_.FileInp = tmp_ / "missing.txt";
-  engine_.FileOut = tmp_ / "out.txt";
-  Run("cat");
-  EXPECT_EQ(engine_.ExitCode(), 0);
-  EXPECT_EQ(ReadFile(tmp_ / "out.txt"), "");
+// A stream the engine cannot open is the engine's fault, named in the
+// message; the program never runs with /dev/null in its place.
+TEST_F(ExecEngineTest, UnopenableRedirectionIsAnEngineFault) {
+  struct TCase {
+    std::string input, output, named;
+  } cases[] = {
+      {tmp_ / "missing.txt", tmp_ / "out.txt", "input redirection file \"" + (tmp_ / "missing.txt")},
+      {"/dev/null", tmp_ / std::string(300, 'x'), "output redirection file"},
+  };
+  for (const TCase& c : cases) {
+    engine_.FileInp = c.input;
+    engine_.FileOut = c.output;
+    Run("exit 0");
+    EXPECT_EQ(engine_.ExitCode(), -1) << c.named;
+    EXPECT_EQ(engine_.Outcome(), eoEngineFault) << c.named;
+    EXPECT_NE(engine_.ExitCodeMsg().find(c.named), std::string::npos) << engine_.ExitCodeMsg();
+  }
+}
+
+// The kind of end tells an errno apart from an exit code of the same number.
+TEST_F(ExecEngineTest, OutcomeTellsHowTheRunEnded) {
+  struct TCase {
+    std::string cmd;
+    std::string workdir;
+    int64_t code;
+    TExecOutcome outcome;
+  } cases[] = {
+      {ExecPrograms::Command(programs_.Probe(), "exit 2"), "", 2, eoExited},
+      {ExecPrograms::Command(programs_.Probe(), "crash"), "", 128 + SIGSEGV, eoSignaled},
+      {ExecPrograms::Command(programs_.Probe(), "sleep 5000"), "", -2, eoTimeLimit},
+      {"\"" + (tmp_ / "missing") + "\"", "", ENOENT, eoNotStarted},
+      {ExecPrograms::Command(programs_.Probe(), "exit 0"), tmp_ / "no folder", ENOENT, eoNoWorkingDir},
+  };
+  engine_.SetTimeLimit(300);
+  for (const TCase& c : cases) {
+    engine_.SetCmd(c.cmd);
+    if (!c.workdir.empty()) engine_.WorkingDir = c.workdir;
+    engine_.Execute();
+    EXPECT_EQ(engine_.ExitCode(), c.code) << c.cmd;
+    EXPECT_EQ(engine_.Outcome(), c.outcome) << c.cmd;
+  }
 }
 
 TEST_F(ExecEngineTest, QuotedProgramPathWithBlanks) {

@@ -5,7 +5,16 @@
 #include "judge/judge_engine.h"
 
 #include <gtest/gtest.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 #include <zip.h>
+
+#include <cerrno>
+#include <cstddef>
+#include <cstring>
 
 #include <algorithm>
 #include <cstdio>
@@ -16,6 +25,7 @@
 #include <vector>
 
 #include "common/contest_info.h"
+#include "judge/compiler_engine.h"
 #include "judge/utf16_text.h"
 #include "platform/error.h"
 #include "platform/file_utils.h"
@@ -73,6 +83,54 @@ class TRecorder : public IJudgeObserver {
   std::string cancel_at;
 };
 
+// A confinement that fails on one chosen run of the batch (counted from 1,
+// the compilation included): either the confinement step itself fails, or
+// it succeeds but refuses to execute any program (EACCES from execve), as a
+// sandbox that does not admit the compiler or the program would.
+class TFaultyConfinement final : public IChildRestriction {
+ public:
+  enum TFault { kStepFails, kRefusesExec };
+  TFaultyConfinement(int fail_at, TFault fault) : fail_at_(fail_at), fault_(fault) {}
+  void Prepare() override { failing_ = ++prepared_ == fail_at_; }
+  int ApplyInChild() noexcept override {
+    if (!failing_) return 0;
+    if (fault_ == kStepFails) return EPERM;
+    static sock_filter code[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_execve, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EACCES),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    static sock_fprog program = {sizeof code / sizeof code[0], code};
+    if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) return errno;
+    if (syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, 0, &program) != 0) return errno;
+    return 0;
+  }
+
+ private:
+  int fail_at_;
+  TFault fault_;
+  int prepared_ = 0;
+  bool failing_ = false;
+};
+
+// Security hooks that do nothing but confine every program with `confinement`.
+class TConfiningSecurity final : public IJudgeSecurity {
+ public:
+  explicit TConfiningSecurity(IChildRestriction& confinement) : confinement_(confinement) {}
+  void Logon(bool) override {}
+  void ProtectContestFolders(bool, const std::string&, const std::string&, const std::string&) override {}
+  void ProtectCompile(bool, const std::string&) override {}
+  void ProtectWorkspace(bool, const std::string&, const std::string&, const std::string&) override {}
+  void ShareTestWithEvaluator(bool, const std::string&, const std::string&, const std::string&,
+                              const std::string&) override {}
+  IChildRestriction* Restriction() override { return &confinement_; }
+  ICheckerRestriction* CheckerRestriction() override { return nullptr; }
+
+ private:
+  IChildRestriction& confinement_;
+};
+
 constexpr char kSumProgram[] = R"(#include <stdio.h>
 int main(void) { long a, b; if (scanf("%ld %ld", &a, &b) != 2) return 3; printf("%ld\n", a + b); return 0; }
 )";
@@ -111,8 +169,8 @@ class JudgeEngineTest : public ::testing::Test {
   void Submit(const std::string& contestant, const std::string& file, const std::string& text) {
     WriteFile(contestants_ + "/" + contestant + "/" + file, text);
   }
-  std::unique_ptr<TJudgeEngine> Engine() {
-    auto engine = std::make_unique<TJudgeEngine>(contest_, compilers_, checkers_, tmp_ / "house/");
+  std::unique_ptr<TJudgeEngine> Engine(IJudgeSecurity* security = nullptr) {
+    auto engine = std::make_unique<TJudgeEngine>(contest_, compilers_, checkers_, tmp_ / "house/", security);
     engine->SetObserver(&recorder_);
     return engine;
   }
@@ -411,6 +469,64 @@ TEST_F(JudgeEngineTest, MissingInputFileFailsThePairAndTheBatchGoesOn) {
   const auto& events = recorder_.events;
   EXPECT_EQ(std::count(events.begin(), events.end(), "end an|BAI|"), 1);
   EXPECT_EQ(engine->Progress, engine->MaxProgress);
+}
+
+// A fault on the grader's side (the confinement, the sandbox refusing the
+// compiler or the program) is never the contestant's compile error or
+// runtime error: the pair fails with a message that says what failed, and
+// the batch goes on with the next pair.
+TEST_F(JudgeEngineTest, GradersFaultsFailThePairAndTheBatchGoesOn) {
+  struct TCase {
+    const char* label;
+    int fail_at;  // 1: the compilation, 2: the run on the first test
+    TFaultyConfinement::TFault fault;
+    std::string text_start;
+    std::string text_part;
+  } cases[] = {
+      {"confinement of the compiler", 1, TFaultyConfinement::kStepFails, kCompilerFaultLine, "confinement"},
+      {"compiler refused by the sandbox", 1, TFaultyConfinement::kRefusesExec, kCompilerFaultLine,
+       std::strerror(EACCES)},
+      {"confinement of the program", 2, TFaultyConfinement::kStepFails,
+       "Lỗi của máy chấm (không phải của bài làm) khi chạy test Test1:\r\n", "confinement"},
+      {"program refused by the sandbox", 2, TFaultyConfinement::kRefusesExec,
+       "Lỗi của máy chấm (không phải của bài làm) khi chạy test Test1:\r\n", std::strerror(EACCES)},
+  };
+  AddSumTask("BAI", 1);
+  AddSumTask("KHAC", 1);
+  Submit("an", "BAI.c", kSumProgram);
+  Submit("an", "KHAC.c", kSumProgram);
+  Load();
+  for (const TCase& c : cases) {
+    TFaultyConfinement confinement(c.fail_at, c.fault);
+    TConfiningSecurity security(confinement);
+    auto engine = Engine(&security);
+    EXPECT_TRUE(engine->Run({{"an", "BAI"}, {"an", "KHAC"}})) << c.label << ": " << engine->ErrorMsg;
+    const TResultE* failed = Result("an", "BAI");
+    ASSERT_NE(failed, nullptr) << c.label;
+    EXPECT_EQ(failed->state, jsFailure) << c.label << ": " << failed->EvaluationText;
+    EXPECT_DOUBLE_EQ(failed->Evaluation, 0) << c.label;
+    EXPECT_EQ(failed->EvaluationText.rfind(c.text_start, 0), 0u) << c.label << ": " << failed->EvaluationText;
+    EXPECT_NE(failed->EvaluationText.find(c.text_part), std::string::npos) << c.label << ": " << failed->EvaluationText;
+    EXPECT_EQ(Result("an", "KHAC")->state, jsJudged) << c.label;
+    EXPECT_DOUBLE_EQ(contest_.ResultSet().Obj("an")->Evaluation, 1) << c.label << ": the total is updated";
+  }
+}
+
+// An output file the engine cannot create is never replaced by /dev/null
+// (which would turn the grader's fault into a wrong answer).
+TEST_F(JudgeEngineTest, OutputFileThatCannotBeOpenedFailsThePair) {
+  AddSumTask("BAI", 1);
+  Submit("an", "BAI.c", kSumProgram);
+  Load();
+  const std::string too_long(300, 'x');  // no file system takes such a name
+  Exam("BAI").OutputFile = too_long;
+  auto engine = Engine();
+  EXPECT_TRUE(engine->Run({{"an", "BAI"}})) << engine->ErrorMsg;
+  const TResultE* result = Result("an", "BAI");
+  ASSERT_NE(result, nullptr);
+  EXPECT_EQ(result->state, jsFailure) << result->EvaluationText;
+  EXPECT_NE(result->EvaluationText.find("output redirection file"), std::string::npos) << result->EvaluationText;
+  EXPECT_NE(result->EvaluationText.find(std::strerror(ENAMETOOLONG)), std::string::npos) << result->EvaluationText;
 }
 
 TEST_F(JudgeEngineTest, NamesWithBlanksAndVietnameseLetters) {

@@ -17,15 +17,8 @@ constexpr size_t kErrorOutputRead = 64 * 1024;
 // A checker writes nothing but its message: a bound on every file it writes.
 constexpr uint64_t kCheckerOutputLimit = 16ULL << 20;
 
-// True when the outcome is the checker's own exit: the engine's codes 1..255
-// also carry the errno of a program that could not be started, which its
-// message tells apart.
-bool EndedByItself(const TExecEngine& engine) {
-  const int64_t code = engine.ExitCode();
-  if (code == 0) return true;
-  if (code < 1 || code > 255) return false;
-  return engine.ExitCodeMsg() == FormatExitCodeMsg(engine.Cmd(), code);
-}
+// True when the outcome is the checker's own exit code.
+bool EndedByItself(const TExecEngine& engine) { return engine.Outcome() == eoExited; }
 
 // Milliseconds as seconds for a text: 30000 gives "30", 500 gives "0.5".
 std::string FormatSeconds(unsigned ms) {
