@@ -2,13 +2,16 @@
 // judge_test_run.cc.
 #include "judge/judge_engine.h"
 
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <map>
 
 #include "common/contest_info.h"
 #include "judge/compiler_engine.h"
+#include "platform/file_lookup.h"
 #include "platform/error.h"
 #include "platform/file_utils.h"
 #include "platform/system_info.h"
@@ -36,6 +39,48 @@ std::string FindProgram(const char* name) {
     start = end + 1;
   }
   return system;
+}
+
+// What tells a file the compiler wrote from one that was there before.
+struct TFileStamp {
+  ino_t ino = 0;
+  off_t size = 0;
+  timespec mtime{};
+  bool operator==(const TFileStamp& o) const {
+    return ino == o.ino && size == o.size && mtime.tv_sec == o.mtime.tv_sec && mtime.tv_nsec == o.mtime.tv_nsec;
+  }
+};
+using TClassFiles = std::map<std::string, TFileStamp>;
+
+// The Java class files directly in a folder.
+TClassFiles ClassFiles(const std::string& dir) {
+  TClassFiles files;
+  for (const TFindData& found : FindFiles(dir, ffFiles, "*.class")) {
+    struct stat st{};
+    if (::lstat(JoinPath(dir, found.Name).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    files[found.Name] = {st.st_ino, st.st_size, st.st_mtim};
+  }
+  return files;
+}
+
+// The class files that are new or rewritten since `before`, with
+// `program` first; empty when the program is not among them.
+std::vector<std::string> ClassFilesMade(const TClassFiles& before, const TClassFiles& after,
+                                        const std::string& program) {
+  std::vector<std::string> made;
+  bool has_program = false;
+  for (const auto& [name, stamp] : after) {
+    const auto old = before.find(name);
+    if (old != before.end() && old->second == stamp) continue;
+    if (name == program) {
+      has_program = true;
+      continue;
+    }
+    made.push_back(name);
+  }
+  if (!has_program) return {};
+  made.insert(made.begin(), program);
+  return made;
 }
 
 bool OnMainThread() { return ::syscall(SYS_gettid) == ::getpid(); }
@@ -216,6 +261,7 @@ void TJudgeEngine::CompileSubmission(TResultE& E) {
   const std::string& wait_room = FWorkspace.WaitRoomDir;
   FSecurity.ProtectCompile(true, wait_room);
   const auto start = std::chrono::steady_clock::now();
+  const TClassFiles classes_before = ClassFiles(wait_room);
   TCompilerEngine::TCompileResult r;
   try {
     if (IChildRestriction* restriction = FSecurity.Restriction(); restriction != nullptr) {
@@ -230,6 +276,15 @@ void TJudgeEngine::CompileSubmission(TResultE& E) {
   FSecurity.ProtectCompile(false, wait_room);
   CompileSeconds += SecondsSince(start);
   E.CompiledFile = compiler.CompiledFile();
+  // The program every test starts from: for Java exactly the class files
+  // the compiler made (other classes of the source file included), else
+  // the program file as found.
+  FProgramFiles.clear();
+  if (r == TCompilerEngine::crOK) {
+    if (EndsWithNoCase(E.CompiledFile, ".class"))
+      FProgramFiles = ClassFilesMade(classes_before, ClassFiles(wait_room), E.CompiledFile);
+    if (FProgramFiles.empty()) FProgramFiles = FWorkspace.ProgramFiles(E.CompiledFile);
+  }
   std::string text;
   for (const std::string& note : FStagingNotes) text += note + "\r\n";
   E.EvaluationText = text + compiler.LogText();

@@ -193,6 +193,9 @@ class TJudgeEngine {
   std::unique_ptr<TExecEngine> ExecEngine;
   IJudgeObserver* FObserver = nullptr;
   std::vector<std::string> FStagingNotes;
+  // The files of the current pair's program in the waiting folder, the
+  // program first; copied into every test's contest room.
+  std::vector<std::string> FProgramFiles;
 };
 
 // The Java launcher and the Python interpreter the engine runs programs

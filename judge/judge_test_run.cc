@@ -96,9 +96,8 @@ bool TJudgeEngine::JudgeTest(TResultT& T, const TExamInfo& X, const TTestInfo& S
   } closer{*this};
   DoNotify(jaBeginJudge, cname, E.Name(), T.Name());
   if (UserCancel) return false;
-  FWorkspace.MoveProgram(E.CompiledFile, true);
+  FWorkspace.CopyProgram(FProgramFiles);
   RunTest(T, X, S, JoinPath(FWorkspace.ContestRoomDir, E.CompiledFile));
-  FWorkspace.MoveProgram(E.CompiledFile, false);
   DoNotify(jaEndJudge, cname, E.Name(), T.Name());
   return !UserCancel;
 }

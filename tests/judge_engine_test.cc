@@ -471,6 +471,105 @@ TEST_F(JudgeEngineTest, MissingInputFileFailsThePairAndTheBatchGoesOn) {
   EXPECT_EQ(engine->Progress, engine->MaxProgress);
 }
 
+// Programs that try to carry something from one test to the next: each
+// adds 1000 to its answer for every sign of an earlier run it finds (a file
+// it left in its room, a change to its own program files). Every test must
+// start from the program as compiled in an otherwise empty room.
+constexpr char kSelfRewritingC[] = R"(#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+int main(void) {
+  long a, b, seen = 0;
+  if (scanf("%ld %ld", &a, &b) != 2) return 3;
+  FILE* state = fopen("state.txt", "r");
+  if (state) { ++seen; fclose(state); }
+  state = fopen("state.txt", "a"); fputs("x\n", state); fclose(state);
+  FILE* self = fopen("BAI.exe", "rb");
+  if (!self) return 4;
+  fseek(self, 0, SEEK_END); long size = ftell(self); fseek(self, 0, SEEK_SET);
+  char* bytes = malloc(size + 8);
+  if (fread(bytes, 1, size, self) != (size_t)size) return 5;
+  fclose(self);
+  if (size >= 8 && memcmp(bytes + size - 8, "CARRIED!", 8) == 0) ++seen;
+  memcpy(bytes + size, "CARRIED!", 8);
+  FILE* copy = fopen("BAI.new", "wb"); fwrite(bytes, 1, size + 8, copy); fclose(copy);
+  chmod("BAI.new", 0755);
+  if (rename("BAI.new", "BAI.exe") != 0) return 6;
+  printf("%ld\n", a + b + 1000 * seen);
+  return 0;
+}
+)";
+constexpr char kSelfDeletingC[] = R"(#include <stdio.h>
+#include <unistd.h>
+int main(void) {
+  long a, b;
+  if (scanf("%ld %ld", &a, &b) != 2 || unlink("BAI.exe") != 0) return 3;
+  printf("%ld\n", a + b);
+  return 0;
+}
+)";
+constexpr char kSelfAppendingPython[] = R"(import os
+a, b = map(int, input().split())
+seen = 1 if os.path.exists("state.txt") else 0
+open("state.txt", "a").write("x\n")
+seen += open("BAI.py").read().count("#" + "carried")
+open("BAI.py", "a").write("\n#" + "carried\n")
+print(a + b + 1000 * seen)
+)";
+// A second top-level class (Helper) is a class file the compiler made
+// besides BAI's own; the program writes a class file of its own name
+// pattern (BAI$Mark.class) that must not come back.
+constexpr char kClassWritingJava[] = R"(import java.io.File;
+import java.nio.file.*;
+public class BAI {
+  public static void main(String[] args) throws Exception {
+    java.util.Scanner in = new java.util.Scanner(System.in);
+    long a = in.nextLong(), b = in.nextLong();
+    long seen = Helper.seen();
+    Files.write(Paths.get("BAI$Mark.class"), new byte[] {1});
+    Files.write(Paths.get("state.txt"), "x\n".getBytes(), StandardOpenOption.CREATE, StandardOpenOption.APPEND);
+    System.out.println(a + b + 1000 * seen);
+  }
+}
+class Helper {
+  static long seen() {
+    return (new File("state.txt").exists() ? 1 : 0) + (new File("BAI$Mark.class").exists() ? 1 : 0);
+  }
+}
+)";
+
+TEST_F(JudgeEngineTest, EveryTestStartsFromTheCompiledProgramInAnEmptyRoom) {
+  struct TCase {
+    const char* contestant;
+    const char* file;
+    const char* source;
+  } cases[] = {
+      {"c", "BAI.c", kSelfRewritingC},
+      {"deletes", "BAI.c", kSelfDeletingC},
+      {"python", "BAI.py", kSelfAppendingPython},
+      {"java", "BAI.java", kClassWritingJava},
+  };
+  AddSumTask("BAI", 3);
+  std::vector<TJudgePair> pairs;
+  for (const TCase& c : cases) {
+    Submit(c.contestant, c.file, c.source);
+    pairs.push_back({c.contestant, "BAI"});
+  }
+  Load();
+  Exam("BAI").TimeLimit = 10;  // a virtual machine's start on a busy machine
+  auto engine = Engine();
+  ASSERT_TRUE(engine->Run(pairs)) << engine->ErrorMsg;
+  for (const TCase& c : cases) {
+    const TResultE* result = Result(c.contestant, "BAI");
+    ASSERT_NE(result, nullptr) << c.contestant;
+    EXPECT_EQ(result->state, jsJudged) << c.contestant << ": " << result->EvaluationText;
+    for (const TResultT& test : *result)
+      EXPECT_DOUBLE_EQ(test.Evaluation, 1) << c.contestant << " " << test.Name() << ": " << test.EvaluationText;
+    EXPECT_DOUBLE_EQ(result->Evaluation, 3) << c.contestant;
+  }
+}
+
 // A fault on the grader's side (the confinement, the sandbox refusing the
 // compiler or the program) is never the contestant's compile error or
 // runtime error: the pair fails with a message that says what failed, and
@@ -509,6 +608,36 @@ TEST_F(JudgeEngineTest, GradersFaultsFailThePairAndTheBatchGoesOn) {
     EXPECT_NE(failed->EvaluationText.find(c.text_part), std::string::npos) << c.label << ": " << failed->EvaluationText;
     EXPECT_EQ(Result("an", "KHAC")->state, jsJudged) << c.label;
     EXPECT_DOUBLE_EQ(contest_.ResultSet().Obj("an")->Evaluation, 1) << c.label << ": the total is updated";
+  }
+}
+
+// A program file of the contestant's that the system refuses to run stays
+// the contestant's runtime error, with a line that says why.
+TEST_F(JudgeEngineTest, ProgramFileTheSystemRefusesIsTheContestantsRuntimeError) {
+  struct TCase {
+    const char* contestant;
+    std::string bytes;
+    std::string why;
+  } cases[] = {
+      {"windows", std::string("MZ\x90\x00\x03\x00\x00\x00 a Windows program", 28), kWindowsProgramText},
+      {"text", "just some text, no program at all\n", kNotAProgramText},
+  };
+  AddSumTask("BAI", 1);
+  std::vector<TJudgePair> pairs;
+  for (const TCase& c : cases) {
+    Submit(c.contestant, "BAI.exe", c.bytes);
+    pairs.push_back({c.contestant, "BAI"});
+  }
+  Load();
+  auto engine = Engine();
+  ASSERT_TRUE(engine->Run(pairs)) << engine->ErrorMsg;
+  for (const TCase& c : cases) {
+    const TResultE* result = Result(c.contestant, "BAI");
+    ASSERT_NE(result, nullptr) << c.contestant;
+    EXPECT_EQ(result->state, jsJudged) << c.contestant << ": " << result->EvaluationText;
+    const std::string& text = result->Obj("Test1")->EvaluationText;
+    EXPECT_EQ(text.rfind("Chạy sinh lỗi\r\n" + c.why + "\r\n", 0), 0u) << c.contestant << ": " << text;
+    EXPECT_NE(text.find(std::strerror(ENOEXEC)), std::string::npos) << text;
   }
 }
 
