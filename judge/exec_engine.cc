@@ -307,12 +307,17 @@ void TExecEngine::Prepare() {
   RunningTime = 0;
   CpuTime = 0;
   PeakMemory = 0;
-  if (FMemLimit != 0) {
-    TJobObjectExtendedLimitInformation info = FJob->LimitInfo();
+  // Written on every run, so that no run inherits the memory limit of the
+  // run before it.
+  TJobObjectExtendedLimitInformation info = FJob->LimitInfo();
+  if (FMemLimit == 0 || FMemLimit == kNoMemoryLimit) {
+    info.ProcessMemoryLimit = 0;
+    info.LimitFlags &= ~JOB_OBJECT_LIMIT_PROCESS_MEMORY;
+  } else {
     info.ProcessMemoryLimit = FMemLimit;
     info.LimitFlags |= JOB_OBJECT_LIMIT_PROCESS_MEMORY;
-    FJob->SetLimitInfo(info);
   }
+  FJob->SetLimitInfo(info);
   FRun = std::make_unique<RunState>();
   OpenRedirections();
 }
@@ -361,7 +366,9 @@ bool TExecEngine::Start() {
   auto add_limit = [&plan](int resource, rlim_t value) { plan.limits[plan.limit_count++] = {resource, value}; };
   add_limit(RLIMIT_CORE, 0);
   add_limit(RLIMIT_STACK, StackLimit);
-  add_limit(RLIMIT_FSIZE, OutputLimit ? OutputLimit : RLIM_INFINITY);
+  // One byte past the cap: a file of exactly the cap is allowed, and the
+  // byte beyond it shows that the program wrote more.
+  add_limit(RLIMIT_FSIZE, OutputLimit ? OutputLimit + 1 : RLIM_INFINITY);
   TFilterRules rules;
   if (FRunInJob) {
     const TJobObjectExtendedLimitInformation& job = FJob->LimitInfo();
@@ -561,15 +568,15 @@ void TExecEngine::RecordExit(int status) {
   }
 }
 
-// A program that ignores SIGXFSZ only sees its writes fail at the cap and
+// A program that ignores SIGXFSZ only sees its writes fail past the cap and
 // may still end normally: a redirected output, or a file of its working
-// folder written during the run, that reached the cap shows it.
+// folder written during the run, that is larger than the cap shows it.
 bool TExecEngine::OutputLimitReached() const {
   if (OutputLimit == 0) return false;
   struct stat st{};
   for (int i = 1; i <= 2; ++i) {
     const int fd = FRun->stdio[i].Get();
-    if (fd >= 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) >= OutputLimit)
+    if (fd >= 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) > OutputLimit)
       return true;
   }
   std::error_code ec;
@@ -578,7 +585,7 @@ bool TExecEngine::OutputLimitReached() const {
     const timespec& m = st.st_mtim;
     const timespec& s = FRun->start_realtime;
     const bool written_during_run = m.tv_sec > s.tv_sec || (m.tv_sec == s.tv_sec && m.tv_nsec >= s.tv_nsec);
-    if (written_during_run && static_cast<uint64_t>(st.st_size) >= OutputLimit) return true;
+    if (written_during_run && static_cast<uint64_t>(st.st_size) > OutputLimit) return true;
   }
   return false;
 }

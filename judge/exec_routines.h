@@ -8,8 +8,9 @@
 // WorkingDir), overwrite WorkingDir if another folder is wanted, set the other
 // fields, call Execute, read ExitCode, ExitCodeMsg, RunningTime (and CpuTime,
 // PeakMemory). The same engine may run any number of commands one after
-// another; its TJobObject is shared by all of them, so a limit set in the job
-// by one run stays for the next unless overwritten.
+// another. Every run writes the job's memory limit from MemLimit (0: none),
+// so no run inherits the previous run's memory limit; the active-process
+// limit set in the shared TJobObject stays until it is written again.
 //
 // Outcome of a run:
 //   ExitCode 0            the program ended by itself with exit code 0
@@ -153,10 +154,10 @@ using TExecEngineNotifyEvent = std::function<void(TExecEngine& sender, TExecEngi
 using TExecEnginePump = std::function<bool()>;
 
 inline constexpr char kRunStoppedMsg[] = "The run was stopped before the program ended";
-// The message of a run whose output reached OutputLimit: the command, then
-// the limit in bytes.
+// The message of a run that wrote more than OutputLimit bytes into a file:
+// the command, then the limit in bytes.
 inline constexpr char kOutputLimitMsgFormat[] =
-    "Output Limit Exceeded: command %s wrote %llu bytes or more into one file";
+    "Output Limit Exceeded: command %s wrote more than %llu bytes into one file";
 
 // Priority classes; each becomes a nice value of the child.
 inline constexpr uint32_t IDLE_PRIORITY_CLASS = 0x40;          // nice 19
@@ -184,8 +185,8 @@ class TExecEngine {
   [[nodiscard]] const std::string& ExitCodeMsg() const { return FExitCodeMsg; }
   [[nodiscard]] TExecOutcome Outcome() const { return FOutcome; }
 
-  // Memory limit in bytes for children in the job; 0 leaves the job's limit
-  // as the previous run set it; kNoMemoryLimit means none.
+  // Memory limit in bytes for children in the job; 0 and kNoMemoryLimit
+  // mean none. Every run writes it into the job, whatever ran before.
   uint64_t MemLimit() const { return FMemLimit; }
   void SetMemLimit(uint64_t bytes) { FMemLimit = bytes; }
   // Milliseconds; INFINITE waits for ever.
@@ -241,7 +242,8 @@ class TExecEngine {
   // child, which also counts what the fork copied from the grader.
   uint64_t PeakMemory = 0;
   // Cap on the size of every file the child writes, standard output
-  // included; reaching it ends the run as a runtime error.
+  // included: a file of exactly the cap is allowed, writing more ends the
+  // run as a runtime error (eoOutputLimit). 0: no cap.
   uint64_t OutputLimit = 256ULL << 20;
   // Stack limit of every child: the 63 MiB the default builds were given.
   uint64_t StackLimit = 66060288;

@@ -184,7 +184,8 @@ TRunSettings TJudgeEngine::RunSettings(const TExamInfo& X, const TTestInfo& S, c
   if (EndsWithNoCase(program, ".exe")) {
     r.Cmd = Quoted(program);
   } else if (EndsWithNoCase(program, ".class")) {
-    if (r.MemLimit < kJavaHeapCap)
+    // No memory limit (0) gives the virtual machine the largest heap.
+    if (r.MemLimit != 0 && r.MemLimit < kJavaHeapCap)
       r.Cmd = Quoted(JavaExe) + " -Xmx" + std::to_string(r.MemLimit) + " " + Quoted(X.Name());
     else
       r.Cmd = Quoted(JavaExe) + " -Xmx1024M " + Quoted(X.Name());
@@ -205,11 +206,11 @@ void TJudgeEngine::SetupExecution(const TExamInfo& X, const TTestInfo& S, const 
   TExecEngine& exec = *ExecEngine;
   exec.SetRunInJob(true);
   exec.SetTimeLimit(r.TimeLimit);
+  // Every limit of the job is written here, none kept from the run before:
+  // one process, and the memory limit (0: none), which the engine writes
+  // into the job at the start of the run.
+  exec.JobObj().SetLimitInfo({JOB_OBJECT_LIMIT_ACTIVE_PROCESS, 0, 1});
   exec.SetMemLimit(r.MemLimit);
-  TJobObjectExtendedLimitInformation info = exec.JobObj().LimitInfo();
-  info.LimitFlags |= JOB_OBJECT_LIMIT_ACTIVE_PROCESS;
-  info.ActiveProcessLimit = 1;
-  exec.JobObj().SetLimitInfo(info);
   exec.SetCmd(r.Cmd);
   exec.WorkingDir = FWorkspace.ContestRoomDir;
   // Only the three standard streams reach the program: nothing the grader

@@ -99,12 +99,20 @@ INSTANTIATE_TEST_SUITE_P(
                       MemoryCase{"PythonOrdinaryLimit", Lang::kPython, 100, 256, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(JobTest, ZeroMemoryLimitKeepsThePreviousRunsLimit) {
-  engine_.SetMemLimit(64 * kMiB);
-  EXPECT_EQ(Run(programs_.Probe(), "alloc 32"), 0);
-  engine_.SetMemLimit(0);
-  EXPECT_EQ(Run(programs_.Probe(), "alloc 96"), kRefused);
-  EXPECT_EQ(engine_.JobObj().LimitInfo().ProcessMemoryLimit, 64 * kMiB);
+// Each run's memory limit is its own: 0 is no limit whatever ran before,
+// and a limit holds whatever ran before.
+TEST_F(JobTest, ZeroMemoryLimitIsNoLimitInEitherOrder) {
+  struct TStep {
+    uint64_t limit;
+    int64_t code;
+  };
+  const TStep orders[][2] = {{{16 * kMiB, kRefused}, {0, 0}}, {{0, 0}, {16 * kMiB, kRefused}}};
+  for (const auto& order : orders) {
+    for (const TStep& step : order) {
+      engine_.SetMemLimit(step.limit);
+      EXPECT_EQ(Run(programs_.Probe(), "alloc 96"), step.code) << step.limit << ": " << engine_.ExitCodeMsg();
+    }
+  }
 }
 
 TEST_F(JobTest, NoMemoryLimitValueSetsNoLimit) {
@@ -206,9 +214,22 @@ TEST_P(OutputLimitTest, EndlessOutputEndsAsRuntimeErrorAtTheCap) {
   if (!GetParam().redirected) engine_.FileOut.clear();
   Run(programs_.Probe(), args);
   EXPECT_EQ(engine_.ExitCode(), 128 + SIGXFSZ);
+  EXPECT_EQ(engine_.Outcome(), eoOutputLimit);
   EXPECT_NE(engine_.ExitCodeMsg().find("Output Limit Exceeded"), std::string::npos) << engine_.ExitCodeMsg();
   const std::string written = GetParam().redirected ? tmp_ / "out.txt" : tmp_ / "answer.out";
-  EXPECT_EQ(std::filesystem::file_size(written), 4 * kMiB);
+  // The cap and the one byte that went over it.
+  EXPECT_EQ(std::filesystem::file_size(written), 4 * kMiB + 1);
+}
+
+// The cap is what may be written: exactly the cap is allowed, one byte more
+// is not.
+TEST_F(JobTest, OutputOfExactlyTheCapIsAllowed) {
+  engine_.OutputLimit = 4 * kMiB;
+  EXPECT_EQ(Run(programs_.Probe(), "write-bytes " + std::to_string(4 * kMiB)), 0) << engine_.ExitCodeMsg();
+  EXPECT_EQ(engine_.Outcome(), eoExited);
+  EXPECT_EQ(std::filesystem::file_size(tmp_ / "out.txt"), 4 * kMiB);
+  Run(programs_.Probe(), "write-bytes " + std::to_string(4 * kMiB + 1));
+  EXPECT_EQ(engine_.Outcome(), eoOutputLimit) << engine_.ExitCodeMsg();
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -366,6 +366,7 @@ TEST_F(JudgeEngineTest, RunSettingsFollowTheLimitsAndTheProgramKind) {
       {1, 0.5, 256, -1, "BAI.exe", 500, 268435456, "BAI.exe\""},
       {2.5, -1, 64, 32, "BAI.exe", 2500, 33554432, "BAI.exe\""},
       {0.001, -1, 0, -1, "BAI.exe", 1, 0, "BAI.exe\""},
+      {1, -1, 0, -1, "BAI.class", 1000, kNoMemoryLimit, "\"/opt/jdk/bin/java\" -Xmx1024M \"BAI\""},
       {1, -1, 256, -1, "BAI.class", 1000, kNoMemoryLimit, "\"/opt/jdk/bin/java\" -Xmx268435456 \"BAI\""},
       {1, -1, 2048, -1, "BAI.class", 1000, kNoMemoryLimit, "\"/opt/jdk/bin/java\" -Xmx1024M \"BAI\""},
       {1, -1, 8192, -1, "BAI.exe", 1000, kNoMemoryLimit, "BAI.exe\""},
@@ -567,6 +568,49 @@ TEST_F(JudgeEngineTest, EveryTestStartsFromTheCompiledProgramInAnEmptyRoom) {
     for (const TResultT& test : *result)
       EXPECT_DOUBLE_EQ(test.Evaluation, 1) << c.contestant << " " << test.Name() << ": " << test.EvaluationText;
     EXPECT_DOUBLE_EQ(result->Evaluation, 3) << c.contestant;
+  }
+}
+
+constexpr char kAllocatingProgram[] = R"(#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+int main(void) {
+  long a, b;
+  if (scanf("%ld %ld", &a, &b) != 2) return 3;
+  char* block = malloc(64 << 20);
+  if (!block) return 4;
+  memset(block, 1, 64 << 20);
+  printf("%ld\n", a + b + block[12345] - 1);
+  return 0;
+}
+)";
+
+// A memory limit of 0 MB is no memory limit, whatever the test before it
+// had; a limit holds whatever the test before it had.
+TEST_F(JudgeEngineTest, EachTestHasItsOwnMemoryLimitInEitherOrder) {
+  AddSumTask("NHO", 2);
+  AddSumTask("LON", 2);
+  Submit("an", "NHO.c", kAllocatingProgram);
+  Submit("an", "LON.c", kAllocatingProgram);
+  Load();
+  Exam("NHO").Obj("Test1")->MemoryLimit = 16;
+  Exam("NHO").Obj("Test2")->MemoryLimit = 0;
+  Exam("LON").Obj("Test1")->MemoryLimit = 0;
+  Exam("LON").Obj("Test2")->MemoryLimit = 16;
+  auto engine = Engine();
+  ASSERT_TRUE(engine->Run({{"an", "NHO"}, {"an", "LON"}})) << engine->ErrorMsg;
+  struct TCase {
+    const char* exam;
+    const char* test;
+    double score;
+  } cases[] = {{"NHO", "Test1", 0}, {"NHO", "Test2", 1}, {"LON", "Test1", 1}, {"LON", "Test2", 0}};
+  for (const TCase& c : cases) {
+    const TResultT* test = Result("an", c.exam)->Obj(c.test);
+    ASSERT_NE(test, nullptr) << c.exam << " " << c.test;
+    EXPECT_DOUBLE_EQ(test->Evaluation, c.score) << c.exam << " " << c.test << ": " << test->EvaluationText;
+    if (c.score == 0) {
+      EXPECT_EQ(test->EvaluationText.rfind("Chạy sinh lỗi\r\n", 0), 0u) << test->EvaluationText;
+    }
   }
 }
 
