@@ -97,6 +97,12 @@ inline constexpr char kWindowsProgramText[] =
 inline constexpr char kNotAProgramText[] = "Tệp chương trình không phải chương trình chạy được trên Linux";
 inline constexpr char kMissingLoaderText[] =
     "Tệp chương trình cần một trình nạp (thư viện hệ thống) không có trên máy chấm";
+// Text of a pair whose evaluator failed on a test (the evaluator, the
+// test), followed by the evaluator's own text or kEvaluatorSaidNothing.
+inline constexpr char kEvaluatorFaultFormat[] = "Trình chấm %s gặp lỗi ở test %s:\r\n";
+inline constexpr char kEvaluatorSaidNothing[] = "(trình chấm không cho biết lý do)";
+// The reason given for an infinite fraction or score (%g: the fraction).
+inline constexpr char kInvalidScoreFormat[] = "Trình chấm trả về điểm không hợp lệ: %g";
 // Text of a pair that failed because the grader could not run the program
 // on a test (%s: the test), followed by the engine's message.
 inline constexpr char kRunFaultFormat[] = "Lỗi của máy chấm (không phải của bài làm) khi chạy test %s:\r\n";

@@ -81,6 +81,20 @@ std::string RefusalOfProgramFile(const std::string& program, int err) {
   }
 }
 
+// The text of a pair whose evaluator failed on a test.
+std::string EvaluatorFault(const std::string& evaluator, const std::string& test, const std::string& why) {
+  std::string text = kEvaluatorFaultFormat;
+  text.replace(text.find("%s"), 2, evaluator);
+  text.replace(text.find("%s"), 2, test);
+  return text + (why.empty() ? kEvaluatorSaidNothing : why);
+}
+
+std::string InvalidScoreText(double fraction) {
+  char buffer[96];
+  std::snprintf(buffer, sizeof buffer, kInvalidScoreFormat, fraction);
+  return buffer;
+}
+
 }  // namespace
 
 bool TJudgeEngine::JudgeTest(TResultT& T, const TExamInfo& X, const TTestInfo& S) {
@@ -173,8 +187,14 @@ void TJudgeEngine::Evaluate(TResultT& T, const TExamInfo& X, const TTestInfo& S,
     throw;
   }
   FSecurity.ShareTestWithEvaluator(false, FExamSet.Dir(), X.Name(), test_dir, room);
+  // A NaN is the evaluator's way of saying that it failed; an infinite
+  // fraction or score is no score either. Neither reaches a total: the
+  // pair fails with the evaluator's own message.
+  const double score = S.GetActualMark() * f;
+  if (std::isnan(f)) throw Error(EvaluatorFault(X.EvaluatorName, T.Name(), judgeText));
+  if (!std::isfinite(score)) throw Error(EvaluatorFault(X.EvaluatorName, T.Name(), InvalidScoreText(f)));
   T.EvaluationText = timeText + "\r\n" + judgeText;
-  T.Evaluation = S.GetActualMark() * f;
+  T.Evaluation = score;
 }
 
 TRunSettings TJudgeEngine::RunSettings(const TExamInfo& X, const TTestInfo& S, const std::string& program) const {

@@ -13,6 +13,7 @@
 #include <zip.h>
 
 #include <cerrno>
+#include <cmath>
 #include <cstddef>
 #include <cstring>
 
@@ -20,6 +21,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -59,6 +61,20 @@ extern "C" double HalfJudge(const char16_t*, const char16_t*, const char16_t*, c
                             const char16_t** text) {
   *text = nullptr;
   return 0.5;
+}
+
+// "failing": the evaluator failed, and says why.
+extern "C" double FailingJudge(const char16_t*, const char16_t*, const char16_t*, const char16_t*,
+                               const char16_t** text) {
+  static const std::u16string kWhy = u"không đọc được đáp án";
+  *text = kWhy.c_str();
+  return ZELKOR_JUDGE_FAILED;
+}
+// "infinite": a fraction that is no score.
+extern "C" double InfiniteJudge(const char16_t*, const char16_t*, const char16_t*, const char16_t*,
+                                const char16_t** text) {
+  *text = nullptr;
+  return std::numeric_limits<double>::infinity();
 }
 
 // Records every call of the observer as one line.
@@ -143,6 +159,8 @@ class JudgeEngineTest : public ::testing::Test {
     fs::create_directories(contestants_);
     checkers_.ObjF("exact.so").Judge = ExactJudge;
     checkers_.ObjF("half.so").Judge = HalfJudge;
+    checkers_.ObjF("failing.so").Judge = FailingJudge;
+    checkers_.ObjF("infinite.so").Judge = InfiniteJudge;
   }
 
   // A task judged on standard input and output with the "exact" evaluator;
@@ -611,6 +629,59 @@ TEST_F(JudgeEngineTest, EachTestHasItsOwnMemoryLimitInEitherOrder) {
     if (c.score == 0) {
       EXPECT_EQ(test->EvaluationText.rfind("Chạy sinh lỗi\r\n", 0), 0u) << test->EvaluationText;
     }
+  }
+}
+
+// An evaluator that fails is not a wrong answer: the pair fails with the
+// evaluator's own message, nothing counts towards the total, and the batch
+// goes on. Through the plug-in interface (a NaN, an infinity) and through
+// the external checker with real checking programs.
+TEST_F(JudgeEngineTest, EvaluatorThatFailsFailsThePair) {
+  struct TCase {
+    const char* label;
+    const char* evaluator;
+    const char* checker_file;  // in the task folder, for external_checker.so
+    const char* checker;
+    std::string text_part;
+  } cases[] = {
+      {"NaN from the plug-in", "failing.so", nullptr, nullptr, "không đọc được đáp án"},
+      {"infinity from the plug-in", "infinite.so", nullptr, nullptr, "điểm không hợp lệ: inf"},
+      {"checker reports FAIL", "external_checker.so", "CheckBAI",
+       "#!/bin/sh\necho 'FAIL answer file is broken' >&2\nexit 3\n", "FAIL answer file is broken"},
+      {"checker crashes", "external_checker.so", "CheckBAI", "#!/bin/sh\nkill -SEGV $$\n", "SIGSEGV"},
+      {"checker does not compile", "external_checker.so", "CheckBAI.cpp", "int main() { return nothing; }\n",
+       "Không dịch được chương trình chấm CheckBAI.cpp"},
+  };
+  TCheckerSet checkers;
+  for (const TChecker& installed : testing::InstalledCheckers())
+    if (installed.Name() == "external_checker.so") checkers.ObjF(installed.Name()).Judge = installed.Judge;
+  for (const char* name : {"failing.so", "infinite.so", "exact.so"})
+    checkers.ObjF(name).Judge = checkers_.Obj(name)->Judge;
+  ASSERT_NE(checkers.Obj("external_checker.so")->Judge, nullptr);
+  AddSumTask("BAI", 2);
+  AddSumTask("KHAC", 1);
+  Submit("an", "BAI.c", kSumProgram);
+  Submit("an", "KHAC.c", kSumProgram);
+  Load();
+  for (const TCase& c : cases) {
+    for (const char* old : {"CheckBAI", "CheckBAI.cpp"}) fs::remove(tasks_ + "/BAI/" + old);
+    if (c.checker_file != nullptr) {
+      WriteFile(tasks_ + "/BAI/" + c.checker_file, c.checker);
+      fs::permissions(tasks_ + "/BAI/" + c.checker_file, fs::perms::owner_all);
+    }
+    Exam("BAI").EvaluatorName = c.evaluator;
+    TJudgeEngine engine(contest_, compilers_, checkers, tmp_ / "house/");
+    EXPECT_TRUE(engine.Run({{"an", "BAI"}, {"an", "KHAC"}})) << c.label << ": " << engine.ErrorMsg;
+    const TResultE* failed = Result("an", "BAI");
+    ASSERT_NE(failed, nullptr) << c.label;
+    EXPECT_EQ(failed->state, jsFailure) << c.label << ": " << failed->EvaluationText;
+    EXPECT_DOUBLE_EQ(failed->Evaluation, 0) << c.label;
+    const std::string head = std::string("Trình chấm ") + c.evaluator + " gặp lỗi ở test Test1:\r\n";
+    EXPECT_EQ(failed->EvaluationText.rfind(head, 0), 0u) << c.label << ": " << failed->EvaluationText;
+    EXPECT_NE(failed->EvaluationText.find(c.text_part), std::string::npos) << c.label << ": " << failed->EvaluationText;
+    for (const TResultT& test : *failed) EXPECT_TRUE(std::isfinite(test.Evaluation)) << c.label;
+    EXPECT_EQ(Result("an", "KHAC")->state, jsJudged) << c.label;
+    EXPECT_DOUBLE_EQ(contest_.ResultSet().Obj("an")->Evaluation, 1) << c.label;
   }
 }
 

@@ -62,7 +62,7 @@ FileScore RunChecker(const CheckerCall& call) {
   ::unlink(error_file.c_str());
 
   if (engine.ExitCode() == -2) {
-    return {0.0, "Chương trình chấm chạy quá thời gian (" +
+    return {kEvaluatorFailed, "Chương trình chấm chạy quá thời gian (" +
                      FormatSeconds(call.time_limit_ms) + " giây)"};
   }
   if (!EndedByItself(engine)) {
@@ -70,7 +70,7 @@ FileScore RunChecker(const CheckerCall& call) {
                        CheckerMessage(engine.ExitCodeMsg());
     const std::string message = CheckerMessage(error_output);
     if (!message.empty()) text += "\r\n" + message;
-    return {0.0, text};
+    return {kEvaluatorFailed, text};
   }
   return InterpretCheckerExit(static_cast<int>(engine.ExitCode()), error_output);
 }
