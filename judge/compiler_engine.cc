@@ -102,17 +102,17 @@ TCompilerEngine::TCompilerEngine(const TCompilerConfig& cplconfig) : Fcplconfig(
   std::string folder = PrivateTempDir() + "compile-XXXXXX";
   if (::mkdtemp(folder.data()) == nullptr) ThrowErrno("cannot create a folder for the compiler's output");
   FResultDir = folder;
-  FileInp = "/dev/null";
-  FileOut = JoinPath(folder, "CompileResult$.out");
-  FileErr = JoinPath(folder, "CompileResult$.err");
-  InheritHandles = true;
+  SetFileInp("/dev/null");
+  SetFileOut(JoinPath(folder, "CompileResult$.out"));
+  SetFileErr(JoinPath(folder, "CompileResult$.err"));
+  SetInheritHandles(true);
   SetMemLimit(kNoMemoryLimit);
   SetTimeLimit(INFINITE);
 }
 
 TCompilerEngine::~TCompilerEngine() {
-  (void)::unlink(FileOut.c_str());
-  (void)::unlink(FileErr.c_str());
+  (void)::unlink(FileOut().c_str());
+  (void)::unlink(FileErr().c_str());
   (void)::rmdir(FResultDir.c_str());
 }
 
@@ -171,15 +171,15 @@ TCompilerEngine::TCompileResult TCompilerEngine::RunCompiler(std::string cmd) {
   {
     std::optional<TEnvOverride> path;
     if (marker != std::string::npos) {
-      PrefixPath(path, WorkingDir);
-      WorkingDir = work_dir;
+      PrefixPath(path, WorkingDir());
+      SetWorkingDir(work_dir);
     }
     std::optional<TEnvOverride> temp;
     if (!TempFolder.empty()) temp.emplace("TMPDIR", TempFolder);
     Execute();
   }
-  TakeResultFile(FileOut);
-  TakeResultFile(FileErr);
+  TakeResultFile(FileOut());
+  TakeResultFile(FileErr());
   if (IsGraderFault()) {
     FCompiledFile.clear();
     throw Error(kCompilerFaultLine + ExitCodeMsg());

@@ -272,8 +272,8 @@ TExecEngine::~TExecEngine() {
 void TExecEngine::SetCmd(const std::string& value) {
   TParsedCommand parsed = ParseCommand(value);
   FCmd = std::move(parsed.Cmd);
-  AppName = std::move(parsed.AppName);
-  WorkingDir = std::move(parsed.WorkingDir);
+  FAppName = std::move(parsed.AppName);
+  FWorkingDir = std::move(parsed.WorkingDir);
 }
 
 void TExecEngine::Reset() {
@@ -304,9 +304,9 @@ void TExecEngine::Execute() {
 
 void TExecEngine::Prepare() {
   Reset();
-  RunningTime = 0;
-  CpuTime = 0;
-  PeakMemory = 0;
+  FRunningTime = 0;
+  FCpuTime = 0;
+  FPeakMemory = 0;
   // Written on every run, so that no run inherits the memory limit of the
   // run before it.
   TJobObjectExtendedLimitInformation info = FJob->LimitInfo();
@@ -323,17 +323,17 @@ void TExecEngine::Prepare() {
 }
 
 void TExecEngine::OpenRedirections() {
-  if (!FileInp.empty()) FRun->stdio[0] = OpenRedirectFile(FileInp, false);
-  if (!FileOut.empty()) FRun->stdio[1] = OpenRedirectFile(FileOut, true);
-  if (!FileErr.empty()) {
+  if (!FFileInp.empty()) FRun->stdio[0] = OpenRedirectFile(FFileInp, false);
+  if (!FFileOut.empty()) FRun->stdio[1] = OpenRedirectFile(FFileOut, true);
+  if (!FFileErr.empty()) {
     // Output and error into one file share one descriptor, so that neither
     // overwrites the other.
-    if (FileErr == FileOut) {
+    if (FFileErr == FFileOut) {
       const int fd = fcntl(FRun->stdio[1].Get(), F_DUPFD_CLOEXEC, 3);
       if (fd < 0) ThrowErrno("fcntl(F_DUPFD_CLOEXEC)");
       FRun->stdio[2] = UniqueFd(fd);
     } else {
-      FRun->stdio[2] = OpenRedirectFile(FileErr, true);
+      FRun->stdio[2] = OpenRedirectFile(FFileErr, true);
     }
   }
 }
@@ -347,7 +347,7 @@ bool TExecEngine::Start() {
   }
 
   run.args = SplitCommandLine(FCmd);
-  if (run.args.empty()) run.args.push_back(AppName);
+  if (run.args.empty()) run.args.push_back(FAppName);
   for (std::string& a : run.args) run.argv.push_back(a.data());
   run.argv.push_back(nullptr);
   for (char** e = environ; e && *e; ++e)
@@ -355,27 +355,27 @@ bool TExecEngine::Start() {
   run.envp.push_back(nullptr);
 
   TChildPlan plan;
-  plan.path = FSlot->Store(AbsoluteProgramPath(AppName));
+  plan.path = FSlot->Store(AbsoluteProgramPath(FAppName));
   plan.argv = run.argv.data();
   plan.envp = run.envp.data();
   for (int i = 0; i < 3; ++i) plan.stdio[i] = run.stdio[i].Get();
-  if (!WorkingDir.empty()) plan.workdir = WorkingDir.c_str();
-  run.workdir = WorkingDir;
+  if (!FWorkingDir.empty()) plan.workdir = FWorkingDir.c_str();
+  run.workdir = FWorkingDir;
   if (run.workdir.empty()) run.workdir = std::filesystem::current_path().string();
 
   auto add_limit = [&plan](int resource, rlim_t value) { plan.limits[plan.limit_count++] = {resource, value}; };
   add_limit(RLIMIT_CORE, 0);
-  add_limit(RLIMIT_STACK, StackLimit);
+  add_limit(RLIMIT_STACK, FStackLimit);
   // One byte past the cap: a file of exactly the cap is allowed, and the
   // byte beyond it shows that the program wrote more.
-  add_limit(RLIMIT_FSIZE, OutputLimit ? OutputLimit + 1 : RLIM_INFINITY);
+  add_limit(RLIMIT_FSIZE, FOutputLimit ? FOutputLimit + 1 : RLIM_INFINITY);
   TFilterRules rules;
   if (FRunInJob) {
     const TJobObjectExtendedLimitInformation& job = FJob->LimitInfo();
     const uint64_t mem = job.ProcessMemoryLimit;
     if ((job.LimitFlags & JOB_OBJECT_LIMIT_PROCESS_MEMORY) && mem != 0 && mem != kNoMemoryLimit) {
       add_limit(RLIMIT_DATA, mem);
-      add_limit(RLIMIT_AS, mem + StackLimit + TJobObject::kCodeAllowance);
+      add_limit(RLIMIT_AS, mem + FStackLimit + TJobObject::kCodeAllowance);
       rules.memory = true;
     }
     rules.single_process = (job.LimitFlags & JOB_OBJECT_LIMIT_ACTIVE_PROCESS) != 0;
@@ -383,9 +383,9 @@ bool TExecEngine::Start() {
   }
   plan.filter = FFilters->Get(rules);
   plan.filter_listener = rules.exit_notify;
-  plan.nice = NiceOf(Priority);
+  plan.nice = NiceOf(FPriority);
   plan.ignored_signals = IgnoredSignals();
-  plan.close_other_fds = !InheritHandles;
+  plan.close_other_fds = !FInheritHandles;
   plan.restriction = FRestriction;
   if (FRestriction) FRestriction->Prepare();
 
@@ -432,7 +432,7 @@ bool TExecEngine::Start() {
   }
 
   // Release the child: from here on the program runs.
-  StartTime = MonotonicNs();
+  FStartTime = MonotonicNs();
   // The clock the kernel stamps file times with, so that a file written
   // after the release never looks older than the release.
   clock_gettime(CLOCK_REALTIME_COARSE, &run.start_realtime);
@@ -452,7 +452,7 @@ bool TExecEngine::Start() {
 
 void TExecEngine::Wait() {
   Notify(eesExecuting);
-  const int64_t deadline = FTimeLimit == INFINITE ? -1 : StartTime + int64_t{FTimeLimit} * 1000000;
+  const int64_t deadline = FTimeLimit == INFINITE ? -1 : FStartTime + int64_t{FTimeLimit} * 1000000;
   if (!WaitForExit(deadline)) {
     // The child is still running; Cleanup ends it.
     SetOutcome(eoTimeLimit, -2, kTimeLimitExceededMsg);
@@ -464,13 +464,13 @@ void TExecEngine::Wait() {
 }
 
 bool TExecEngine::WaitForExit(int64_t deadline) {
-  const int64_t pump_ns = int64_t{PumpInterval ? PumpInterval : 1} * 1000000;
+  const int64_t pump_ns = int64_t{FPumpInterval ? FPumpInterval : 1} * 1000000;
   for (;;) {
     int64_t now = MonotonicNs();
     int64_t wait_ns = -1;
     if (deadline >= 0) {
       if (now >= deadline) {
-        RunningTime = static_cast<long double>(now - StartTime) / 1e9L;
+        FRunningTime = static_cast<long double>(now - FStartTime) / 1e9L;
         FRun->exit_peak = PeakResidentSet(FPid);
         return false;
       }
@@ -487,7 +487,7 @@ bool TExecEngine::WaitForExit(int64_t deadline) {
       ThrowErrno("ppoll on the child's pidfd");
     }
     if (pfd[0].revents) {
-      RunningTime = static_cast<long double>(now - StartTime) / 1e9L;
+      FRunningTime = static_cast<long double>(now - FStartTime) / 1e9L;
       return true;
     }
     if (count == 2 && (pfd[1].revents & POLLIN)) {
@@ -496,7 +496,7 @@ bool TExecEngine::WaitForExit(int64_t deadline) {
     }
     if (count == 2 && pfd[1].revents) FRun->listener.Reset();  // hung up: no more notifications
     if (deadline >= 0 && now >= deadline) {
-      RunningTime = static_cast<long double>(now - StartTime) / 1e9L;
+      FRunningTime = static_cast<long double>(now - FStartTime) / 1e9L;
       FRun->exit_peak = PeakResidentSet(FPid);  // still alive: its own figure
       return false;
     }
@@ -542,11 +542,11 @@ void TExecEngine::KillGroupAndReap() {
   FRun->reaped = true;
   if (r != FPid) return;  // already reaped elsewhere (a SIGCHLD handler set to ignore)
   FRun->status_word = status;
-  CpuTime = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+  FCpuTime = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
             static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
   // The kernel's figure also holds what the fork copied from the grader;
   // the program's own, read while it lived, is the one to report.
-  PeakMemory = FRun->exit_peak ? FRun->exit_peak : static_cast<uint64_t>(usage.ru_maxrss) * 1024;
+  FPeakMemory = FRun->exit_peak ? FRun->exit_peak : static_cast<uint64_t>(usage.ru_maxrss) * 1024;
 }
 
 void TExecEngine::RecordExit(int status) {
@@ -557,7 +557,7 @@ void TExecEngine::RecordExit(int status) {
   if (output_cap) {
     char msg[PATH_MAX + 256];
     std::snprintf(msg, sizeof msg, kOutputLimitMsgFormat, FCmd.c_str(),
-                  static_cast<unsigned long long>(OutputLimit));
+                  static_cast<unsigned long long>(FOutputLimit));
     SetOutcome(eoOutputLimit, 128 + SIGXFSZ, msg);
   } else if (WIFSIGNALED(status)) {
     SetOutcome(eoSignaled, 128 + WTERMSIG(status), FormatSignalMsg(FCmd, WTERMSIG(status)));
@@ -572,11 +572,11 @@ void TExecEngine::RecordExit(int status) {
 // may still end normally: a redirected output, or a file of its working
 // folder written during the run, that is larger than the cap shows it.
 bool TExecEngine::OutputLimitReached() const {
-  if (OutputLimit == 0) return false;
+  if (FOutputLimit == 0) return false;
   struct stat st{};
   for (int i = 1; i <= 2; ++i) {
     const int fd = FRun->stdio[i].Get();
-    if (fd >= 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) > OutputLimit)
+    if (fd >= 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) > FOutputLimit)
       return true;
   }
   std::error_code ec;
@@ -585,7 +585,7 @@ bool TExecEngine::OutputLimitReached() const {
     const timespec& m = st.st_mtim;
     const timespec& s = FRun->start_realtime;
     const bool written_during_run = m.tv_sec > s.tv_sec || (m.tv_sec == s.tv_sec && m.tv_nsec >= s.tv_nsec);
-    if (written_during_run && static_cast<uint64_t>(st.st_size) > OutputLimit) return true;
+    if (written_during_run && static_cast<uint64_t>(st.st_size) > FOutputLimit) return true;
   }
   return false;
 }

@@ -218,36 +218,54 @@ class TExecEngine {
   // pump handlers.
   pid_t ProcessId() const { return FPid; }
 
-  // --- Plain settings and results ----------------------------------------
-  std::string AppName;     // program file; relative names are taken from
-                           // the grader's current folder, never from PATH
-  std::string WorkingDir;  // current folder of the child; empty keeps ours
-  uint32_t Priority = NORMAL_PRIORITY_CLASS;
+  // The program file; relative names are taken from the grader's current
+  // folder, never from PATH. Writing Cmd sets it.
+  const std::string& AppName() const { return FAppName; }
+  void SetAppName(std::string value) { FAppName = std::move(value); }
+  // Current folder of the child; empty keeps ours. Writing Cmd sets it.
+  const std::string& WorkingDir() const { return FWorkingDir; }
+  void SetWorkingDir(std::string value) { FWorkingDir = std::move(value); }
+  // Priority class of the child (a nice value).
+  uint32_t Priority() const { return FPriority; }
+  void SetPriority(uint32_t value) { FPriority = value; }
   // False: the child gets only its standard input, output and error; every
   // other descriptor of the grader is closed. True: descriptors the grader
   // left open without close-on-exec are inherited.
-  bool InheritHandles = false;
+  bool InheritHandles() const { return FInheritHandles; }
+  void SetInheritHandles(bool value) { FInheritHandles = value; }
   // Redirections; empty leaves that stream as the grader's own. Missing
   // folders of an output path are created. A file that cannot be opened
   // ends the run as an engine fault (-1) that names the file: a program is
   // never run with a stream other than the one it was given.
-  std::string FileInp, FileOut, FileErr;
+  const std::string& FileInp() const { return FFileInp; }
+  void SetFileInp(std::string path) { FFileInp = std::move(path); }
+  const std::string& FileOut() const { return FFileOut; }
+  void SetFileOut(std::string path) { FFileOut = std::move(path); }
+  const std::string& FileErr() const { return FFileErr; }
+  void SetFileErr(std::string path) { FFileErr = std::move(path); }
+  // Cap on the size of every file the child writes, standard output
+  // included: a file of exactly the cap is allowed, writing more ends the
+  // run as a runtime error (eoOutputLimit). 0: no cap.
+  uint64_t OutputLimit() const { return FOutputLimit; }
+  void SetOutputLimit(uint64_t bytes) { FOutputLimit = bytes; }
+  // Stack limit of every child: by default the 63 MiB the default builds
+  // were given.
+  uint64_t StackLimit() const { return FStackLimit; }
+  void SetStackLimit(uint64_t bytes) { FStackLimit = bytes; }
+  // Milliseconds between calls of the pump.
+  uint32_t PumpInterval() const { return FPumpInterval; }
+  void SetPumpInterval(uint32_t ms) { FPumpInterval = ms; }
 
-  int64_t StartTime = 0;         // monotonic clock, ns, taken at the release
-  long double RunningTime = 0;   // seconds from the release to the end
-  double CpuTime = 0;            // seconds of user + system time of the child
+  // Results of the last run, kept until the next.
+  // Seconds from the release of the child to its end.
+  long double RunningTime() const { return FRunningTime; }
+  // Seconds of user + system time of the child.
+  double CpuTime() const { return FCpuTime; }
   // Bytes: the peak resident set of a program in the job, read when it
   // calls exit_group or at its time-out. For a program killed by a signal,
   // and for runs outside the job, the kernel's maximum resident set of the
   // child, which also counts what the fork copied from the grader.
-  uint64_t PeakMemory = 0;
-  // Cap on the size of every file the child writes, standard output
-  // included: a file of exactly the cap is allowed, writing more ends the
-  // run as a runtime error (eoOutputLimit). 0: no cap.
-  uint64_t OutputLimit = 256ULL << 20;
-  // Stack limit of every child: the 63 MiB the default builds were given.
-  uint64_t StackLimit = 66060288;
-  uint32_t PumpInterval = 50;  // ms between calls of the pump
+  uint64_t PeakMemory() const { return FPeakMemory; }
 
  protected:
   virtual void Prepare();
@@ -272,6 +290,18 @@ class TExecEngine {
   [[nodiscard]] bool OutputLimitReached() const;
 
   std::string FCmd;
+  std::string FAppName;
+  std::string FWorkingDir;
+  uint32_t FPriority = NORMAL_PRIORITY_CLASS;
+  bool FInheritHandles = false;
+  std::string FFileInp, FFileOut, FFileErr;
+  uint64_t FOutputLimit = 256ULL << 20;
+  uint64_t FStackLimit = 66060288;
+  uint32_t FPumpInterval = 50;
+  int64_t FStartTime = 0;  // monotonic clock, ns, taken at the release
+  long double FRunningTime = 0;
+  double FCpuTime = 0;
+  uint64_t FPeakMemory = 0;
   int64_t FExitCode = 0;
   std::string FExitCodeMsg;
   TExecOutcome FOutcome = eoExited;

@@ -103,9 +103,8 @@ TJudgeEngine::TJudgeEngine(TContestInfo& aContestInfo, const TCompilerConfig& aC
       FCheckerSet(aCheckerSet),
       FSecurity(security != nullptr ? *security : FNoSecurity),
       FWorkspace(contest_house) {
-  JavaExe = FindJavaExe();
-  PythonExe = FindPythonExe();
-  LimitedUser = CurrentUserDomain() + "\\" + CurrentUserName();
+  FJavaExe = FindJavaExe();
+  FPythonExe = FindPythonExe();
   FWorkspace.PrepareWorkDir(true);
   FSecurity.Logon(true);
   FSecurity.Logon(false);
@@ -120,30 +119,30 @@ TJudgeEngine::~TJudgeEngine() {
 }
 
 bool TJudgeEngine::Run(const std::vector<TJudgePair>& List) {
-  ErrorCode = 0;
-  ErrorMsg.clear();
-  RunInMainThread = OnMainThread();
-  CompileSeconds = ProgramSeconds = ExecuteSeconds = 0;
-  TestsRun = 0;
+  FErrorCode = 0;
+  FErrorMsg.clear();
+  FRunInMainThread = OnMainThread();
+  FCompileSeconds = FProgramSeconds = FExecuteSeconds = 0;
+  FTestsRun = 0;
   DoInit();
   bool r = false;
   try {
     r = DoRun(List);
   } catch (const std::exception& e) {
-    ErrorCode = 1;
-    ErrorMsg = e.what();
+    FErrorCode = 1;
+    FErrorMsg = e.what();
     r = false;
   }
   DoFinish();
-  return r && ErrorCode == 0;
+  return r && FErrorCode == 0;
 }
 
 bool TJudgeEngine::DoRun(const std::vector<TJudgePair>& List) {
   bool result = false;
   FSecurity.Logon(true);
-  UserCancel = false;
+  FUserCancel = false;
   DoNotify(jaBeginJudge, "", "", "");
-  if (UserCancel) return false;
+  if (FUserCancel) return false;
   // Whatever happens below, the closing steps run; the first error is the
   // batch's error.
   std::string error;
@@ -173,12 +172,12 @@ void TJudgeEngine::RunPairs(const std::vector<TJudgePair>& List, bool& result) {
   ExecEngine->SetOnNotify([this](TExecEngine&, TExecEngineState state) { ExecNotify(state); });
   ExecEngine->SetOnPump([this] { return Pump(); });
   FWorkspace.PrepareWorkDir(false);
-  MaxProgress = 0;
+  FMaxProgress = 0;
   for (const TJudgePair& pair : List) {
     const TExamInfo* exam = FExamSet.Obj(pair.EName);
-    MaxProgress += 1 + (exam != nullptr ? exam->Count() : 0);
+    FMaxProgress += 1 + (exam != nullptr ? exam->Count() : 0);
   }
-  Progress = 0;
+  FProgress = 0;
   DoProgress();
   for (const TJudgePair& pair : List) {
     TResultC& C = FResultSet.ObjF(pair.CName);
@@ -193,7 +192,7 @@ bool TJudgeEngine::JudgeExam(TResultE& E) {
   const std::string cname = C.Name();
   const std::string ename = E.Name();
   const TExamInfo* exam = FExamSet.Obj(ename);
-  const int32_t pair_end = Progress + 1 + (exam != nullptr ? exam->Count() : 0);
+  const int32_t pair_end = FProgress + 1 + (exam != nullptr ? exam->Count() : 0);
   bool result = false;
   bool failed = false;
   E.state = jsNotyetJudged;
@@ -204,7 +203,7 @@ bool TJudgeEngine::JudgeExam(TResultE& E) {
     DoProgress();
     result = JudgeExamSteps(E);
   } catch (const std::exception& e) {
-    if (UserCancel) {
+    if (FUserCancel) {
       // Stopped by the user in the middle of a step: dropped like any
       // stopped pair.
       result = false;
@@ -213,7 +212,7 @@ bool TJudgeEngine::JudgeExam(TResultE& E) {
       KeepFailure(E, e.what());
       failed = true;
       result = true;
-      Progress = pair_end;
+      FProgress = pair_end;
       DoProgress();
     }
   }
@@ -223,7 +222,7 @@ bool TJudgeEngine::JudgeExam(TResultE& E) {
   }
   if (!FWorkspace.WaitRoomDir.empty()) TJudgeWorkspace::DeleteSilently(FWorkspace.WaitRoomDir);
   if (result || failed) DoNotify(jaEndJudge, cname, ename, "");
-  return result && !UserCancel;
+  return result && !FUserCancel;
 }
 
 void TJudgeEngine::KeepFailure(TResultE& E, const std::string& message) {
@@ -235,7 +234,7 @@ void TJudgeEngine::KeepFailure(TResultE& E, const std::string& message) {
 
 bool TJudgeEngine::JudgeExamSteps(TResultE& E) {
   CountProgress(1);
-  if (UserCancel) return false;
+  if (FUserCancel) return false;
   DoStatus(kStatusCopySubmission);
   FStagingNotes.clear();
   FWorkspace.CopySubmission(E.Owner()->Dir(), FStagingNotes);
@@ -244,7 +243,7 @@ bool TJudgeEngine::JudgeExamSteps(TResultE& E) {
   DoStatus(kStatusCompile);
   CompileSubmission(E);
   if (E.state != jsNotyetJudged) {
-    Progress += X->Count();
+    FProgress += X->Count();
   } else {
     for (const TTestInfo& S : *X)
       if (!JudgeTest(E.ObjF(S.Name()), *X, S)) return false;
@@ -252,7 +251,7 @@ bool TJudgeEngine::JudgeExamSteps(TResultE& E) {
   }
   E.UpdateScore();
   E.Owner()->UpdateScore();
-  return !UserCancel;
+  return !FUserCancel;
 }
 
 void TJudgeEngine::CompileSubmission(TResultE& E) {
@@ -274,7 +273,7 @@ void TJudgeEngine::CompileSubmission(TResultE& E) {
     throw;
   }
   FSecurity.ProtectCompile(false, wait_room);
-  CompileSeconds += SecondsSince(start);
+  FCompileSeconds += SecondsSince(start);
   E.CompiledFile = compiler.CompiledFile();
   // The program every test starts from: for Java exactly the class files
   // the compiler made (other classes of the source file included), else
@@ -297,23 +296,23 @@ void TJudgeEngine::CompileSubmission(TResultE& E) {
 }
 
 void TJudgeEngine::CountProgress(int32_t steps) {
-  Progress += steps;
+  FProgress += steps;
   DoProgress();
 }
 
 bool TJudgeEngine::Pump() {
-  if (FObserver != nullptr) FObserver->JudgePump(*this, UserCancel);
-  return !UserCancel;
+  if (FObserver != nullptr) FObserver->JudgePump(*this, FUserCancel);
+  return !FUserCancel;
 }
 
 void TJudgeEngine::DoNotify(TJudgeAction action, const std::string& CName, const std::string& EName,
                             const std::string& tname) {
-  if (FObserver != nullptr) FObserver->JudgeNotify(*this, action, CName, EName, tname, UserCancel);
+  if (FObserver != nullptr) FObserver->JudgeNotify(*this, action, CName, EName, tname, FUserCancel);
 }
 
 void TJudgeEngine::DoProgress() {
   if (FObserver != nullptr)
-    FObserver->JudgeProgress(*this, MaxProgress > 0 ? static_cast<double>(Progress) / MaxProgress : 0.0);
+    FObserver->JudgeProgress(*this, FMaxProgress > 0 ? static_cast<double>(FProgress) / FMaxProgress : 0.0);
 }
 
 void TJudgeEngine::DoStatus(const std::string& status) {

@@ -143,29 +143,34 @@ class TJudgeEngine {
   // on test S of task X.
   [[nodiscard]] TRunSettings RunSettings(const TExamInfo& X, const TTestInfo& S, const std::string& program) const;
 
-  TJudgeWorkspace& Workspace() { return FWorkspace; }
   const std::string& WorkDir() const { return FWorkspace.WorkDir; }
   const std::string& WaitRoomDir() const { return FWorkspace.WaitRoomDir; }
   const std::string& ContestRoomDir() const { return FWorkspace.ContestRoomDir; }
 
-  bool UserCancel = false;
-  std::string LimitedUser;  // the grader's account: host name, '\', user name
-  std::string JavaExe;      // the Java launcher
-  std::string PythonExe;    // the Python interpreter
-  int32_t MaxProgress = 0;
-  int32_t Progress = 0;
-  int32_t ErrorCode = 0;
-  std::string ErrorMsg;
-  bool RunInMainThread = true;
+  // Set by the observer (JudgeNotify, JudgePump) to stop the batch.
+  bool UserCancel() const { return FUserCancel; }
+  // The Java launcher and the Python interpreter programs are run with.
+  const std::string& JavaExe() const { return FJavaExe; }
+  void SetJavaExe(std::string path) { FJavaExe = std::move(path); }
+  const std::string& PythonExe() const { return FPythonExe; }
+  void SetPythonExe(std::string path) { FPythonExe = std::move(path); }
+  // Progress steps of the batch (a pair and each of its tests) and those done.
+  int32_t MaxProgress() const { return FMaxProgress; }
+  int32_t Progress() const { return FProgress; }
+  // 0, or 1 when an error ended the last batch, with its message.
+  int32_t ErrorCode() const { return FErrorCode; }
+  const std::string& ErrorMsg() const { return FErrorMsg; }
+  // Run was called on the main (user-interface) thread.
+  bool RunInMainThread() const { return FRunInMainThread; }
 
   // Seconds spent in compilers and in contestants' programs by the last
   // batch (for the benchmark and reports).
-  double CompileSeconds = 0;
-  double ProgramSeconds = 0;
+  double CompileSeconds() const { return FCompileSeconds; }
+  double ProgramSeconds() const { return FProgramSeconds; }
   // Seconds inside the execution engine's Execute (the programs' running
   // time plus the sandbox's own start and clean-up).
-  double ExecuteSeconds = 0;
-  int64_t TestsRun = 0;
+  double ExecuteSeconds() const { return FExecuteSeconds; }
+  int64_t TestsRun() const { return FTestsRun; }
 
  private:
   [[nodiscard]] bool DoRun(const std::vector<TJudgePair>& List);
@@ -198,6 +203,18 @@ class TJudgeEngine {
   TJudgeWorkspace FWorkspace;
   std::unique_ptr<TExecEngine> ExecEngine;
   IJudgeObserver* FObserver = nullptr;
+  bool FUserCancel = false;
+  std::string FJavaExe;
+  std::string FPythonExe;
+  int32_t FMaxProgress = 0;
+  int32_t FProgress = 0;
+  int32_t FErrorCode = 0;
+  std::string FErrorMsg;
+  bool FRunInMainThread = true;
+  double FCompileSeconds = 0;
+  double FProgramSeconds = 0;
+  double FExecuteSeconds = 0;
+  int64_t FTestsRun = 0;
   std::vector<std::string> FStagingNotes;
   // The files of the current pair's program in the waiting folder, the
   // program first; copied into every test's contest room.

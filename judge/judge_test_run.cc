@@ -109,11 +109,11 @@ bool TJudgeEngine::JudgeTest(TResultT& T, const TExamInfo& X, const TTestInfo& S
     }
   } closer{*this};
   DoNotify(jaBeginJudge, cname, E.Name(), T.Name());
-  if (UserCancel) return false;
+  if (FUserCancel) return false;
   FWorkspace.CopyProgram(FProgramFiles);
   RunTest(T, X, S, JoinPath(FWorkspace.ContestRoomDir, E.CompiledFile));
   DoNotify(jaEndJudge, cname, E.Name(), T.Name());
-  return !UserCancel;
+  return !FUserCancel;
 }
 
 void TJudgeEngine::RunTest(TResultT& T, const TExamInfo& X, const TTestInfo& S, const std::string& program) {
@@ -129,18 +129,18 @@ void TJudgeEngine::RunTest(TResultT& T, const TExamInfo& X, const TTestInfo& S, 
     FSecurity.ProtectWorkspace(false, w.WorkDir, w.WaitRoomDir, w.ContestRoomDir);
     throw;
   }
-  ExecuteSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  FExecuteSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   FSecurity.ProtectWorkspace(false, w.WorkDir, w.WaitRoomDir, w.ContestRoomDir);
-  ProgramSeconds += static_cast<double>(ExecEngine->RunningTime);
-  ++TestsRun;
+  FProgramSeconds += static_cast<double>(ExecEngine->RunningTime());
+  ++FTestsRun;
   // A run the user stopped is no outcome: the pair is dropped.
-  if (UserCancel) return;
+  if (FUserCancel) return;
   const TExecEngine& exec = *ExecEngine;
   T.Evaluation = 0;
   switch (exec.Outcome()) {
     case eoExited:
       if (exec.ExitCode() == 0) {
-        Evaluate(T, X, S, TimeText(exec.RunningTime));
+        Evaluate(T, X, S, TimeText(exec.RunningTime()));
         return;
       }
       T.EvaluationText = Formatted(kRuntimeErrorFormat, exec.ExitCodeMsg());
@@ -206,12 +206,12 @@ TRunSettings TJudgeEngine::RunSettings(const TExamInfo& X, const TTestInfo& S, c
   } else if (EndsWithNoCase(program, ".class")) {
     // No memory limit (0) gives the virtual machine the largest heap.
     if (r.MemLimit != 0 && r.MemLimit < kJavaHeapCap)
-      r.Cmd = Quoted(JavaExe) + " -Xmx" + std::to_string(r.MemLimit) + " " + Quoted(X.Name());
+      r.Cmd = Quoted(FJavaExe) + " -Xmx" + std::to_string(r.MemLimit) + " " + Quoted(X.Name());
     else
-      r.Cmd = Quoted(JavaExe) + " -Xmx1024M " + Quoted(X.Name());
+      r.Cmd = Quoted(FJavaExe) + " -Xmx1024M " + Quoted(X.Name());
     r.MemLimit = kNoMemoryLimit;
   } else {
-    r.Cmd = Quoted(PythonExe) + " " + Quoted(X.Name() + ".py");
+    r.Cmd = Quoted(FPythonExe) + " " + Quoted(X.Name() + ".py");
   }
   const std::string& room = FWorkspace.ContestRoomDir;
   const std::string input = FirstFileName(X.InputFile);
@@ -232,13 +232,13 @@ void TJudgeEngine::SetupExecution(const TExamInfo& X, const TTestInfo& S, const 
   exec.JobObj().SetLimitInfo({JOB_OBJECT_LIMIT_ACTIVE_PROCESS, 0, 1});
   exec.SetMemLimit(r.MemLimit);
   exec.SetCmd(r.Cmd);
-  exec.WorkingDir = FWorkspace.ContestRoomDir;
+  exec.SetWorkingDir(FWorkspace.ContestRoomDir);
   // Only the three standard streams reach the program: nothing the grader
   // has open is handed to a contestant.
-  exec.InheritHandles = false;
-  exec.FileInp = r.FileInp;
-  exec.FileOut = r.FileOut;
-  exec.FileErr = kNullDevice;
+  exec.SetInheritHandles(false);
+  exec.SetFileInp(r.FileInp);
+  exec.SetFileOut(r.FileOut);
+  exec.SetFileErr(kNullDevice);
 }
 
 void TJudgeEngine::ExecNotify(TExecEngineState state) {

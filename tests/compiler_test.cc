@@ -37,7 +37,7 @@ const char kJava[] =
 std::string RunProgram(const std::string& program, const std::string& out) {
   TExecEngine engine;
   engine.SetCmd("\"" + program + "\"");
-  engine.FileOut = out;
+  engine.SetFileOut(out);
   engine.Execute();
   EXPECT_EQ(engine.ExitCode(), 0) << engine.ExitCodeMsg();
   return ReadFile(out);
@@ -203,14 +203,14 @@ TEST_F(CompileTest, CppBesideExeIsCompiledAndOverwritesIt) {
   EXPECT_EQ(RunProgram(dir_ / "BAI.exe", dir_ / "out.txt"), "hello cpp\n");
   // The result files went to the engine's own folder in the private
   // temporary folder and are gone; so is the folder with the engine.
-  const fs::path results = fs::path(engine.FileOut).parent_path();
+  const fs::path results = fs::path(engine.FileOut()).parent_path();
   EXPECT_EQ(results.parent_path().string() + "/", PrivateTempDir());
-  EXPECT_EQ(fs::path(engine.FileOut).filename(), "CompileResult$.out");
-  EXPECT_FALSE(fs::exists(engine.FileOut));
-  EXPECT_FALSE(fs::exists(engine.FileErr));
+  EXPECT_EQ(fs::path(engine.FileOut()).filename(), "CompileResult$.out");
+  EXPECT_FALSE(fs::exists(engine.FileOut()));
+  EXPECT_FALSE(fs::exists(engine.FileErr()));
   // A second engine at the same time writes elsewhere.
   const auto second = std::make_unique<TCompilerEngine>(config_);
-  EXPECT_NE(second->FileOut, engine.FileOut);
+  EXPECT_NE(second->FileOut(), engine.FileOut());
   EXPECT_TRUE(fs::is_directory(results));
 }
 
@@ -218,7 +218,7 @@ TEST_F(CompileTest, TheEnginesResultFolderGoesWithIt) {
   std::string folder;
   {
     TCompilerEngine engine(config_);
-    folder = fs::path(engine.FileOut).parent_path().string();
+    folder = fs::path(engine.FileOut()).parent_path().string();
     EXPECT_TRUE(fs::is_directory(folder));
   }
   EXPECT_FALSE(fs::exists(folder));

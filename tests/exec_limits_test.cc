@@ -31,14 +31,14 @@ class JobTest : public ::testing::Test {
   void SetUp() override {
     engine_.SetRunInJob(true);
     engine_.JobObj().SetLimitInfo({JOB_OBJECT_LIMIT_ACTIVE_PROCESS, 0, 1});
-    engine_.FileOut = tmp_ / "out.txt";
-    engine_.FileErr = tmp_ / "err.txt";
-    engine_.WorkingDir = tmp_.path().string();
+    engine_.SetFileOut(tmp_ / "out.txt");
+    engine_.SetFileErr(tmp_ / "err.txt");
+    engine_.SetWorkingDir(tmp_.path().string());
   }
 
   int64_t Run(const std::string& program, const std::string& args) {
     engine_.SetCmd(ExecPrograms::Command(program, args));
-    engine_.WorkingDir = tmp_.path().string();
+    engine_.SetWorkingDir(tmp_.path().string());
     engine_.Execute();
     return engine_.ExitCode();
   }
@@ -208,10 +208,10 @@ struct OutputCase {
 class OutputLimitTest : public JobTest, public ::testing::WithParamInterface<OutputCase> {};
 
 TEST_P(OutputLimitTest, EndlessOutputEndsAsRuntimeErrorAtTheCap) {
-  engine_.OutputLimit = 4 * kMiB;
+  engine_.SetOutputLimit(4 * kMiB);
   std::string args = GetParam().args;
   if (const size_t at = args.find("FILE"); at != std::string::npos) args.replace(at, 4, tmp_ / "answer.out");
-  if (!GetParam().redirected) engine_.FileOut.clear();
+  if (!GetParam().redirected) engine_.SetFileOut("");
   Run(programs_.Probe(), args);
   EXPECT_EQ(engine_.ExitCode(), 128 + SIGXFSZ);
   EXPECT_EQ(engine_.Outcome(), eoOutputLimit);
@@ -224,7 +224,7 @@ TEST_P(OutputLimitTest, EndlessOutputEndsAsRuntimeErrorAtTheCap) {
 // The cap is what may be written: exactly the cap is allowed, one byte more
 // is not.
 TEST_F(JobTest, OutputOfExactlyTheCapIsAllowed) {
-  engine_.OutputLimit = 4 * kMiB;
+  engine_.SetOutputLimit(4 * kMiB);
   EXPECT_EQ(Run(programs_.Probe(), "write-bytes " + std::to_string(4 * kMiB)), 0) << engine_.ExitCodeMsg();
   EXPECT_EQ(engine_.Outcome(), eoExited);
   EXPECT_EQ(std::filesystem::file_size(tmp_ / "out.txt"), 4 * kMiB);

@@ -211,7 +211,7 @@ TEST_F(JudgeEngineTest, NotificationsOfOnePairWithTwoTestsComeInOrder) {
   Submit("an", "BAI.c", kSumProgram);
   Load();
   auto engine = Engine();
-  ASSERT_TRUE(engine->Run({{"an", "BAI"}})) << engine->ErrorMsg;
+  ASSERT_TRUE(engine->Run({{"an", "BAI"}})) << engine->ErrorMsg();
   std::vector<std::string> test_events;
   const std::vector<std::string> expected = {
       "init", "begin ||", "progress 0.000", "begin an|BAI|", "progress 0.000", "progress 0.333",
@@ -248,7 +248,7 @@ TEST_F(JudgeEngineTest, CancelAtBatchStartTouchesNothing) {
   recorder_.cancel_at = "begin ||";
   EXPECT_FALSE(engine->Run({{"an", "BAI"}}));
   EXPECT_EQ(recorder_.events, (std::vector<std::string>{"init", "begin ||", "finish"}));
-  EXPECT_EQ(engine->ErrorCode, 0);
+  EXPECT_EQ(engine->ErrorCode(), 0);
   EXPECT_TRUE(fs::is_directory(engine->WorkDir())) << "no folder is deleted";
   EXPECT_EQ(Result("an", "BAI"), nullptr);
 }
@@ -288,8 +288,8 @@ TEST_F(JudgeEngineTest, NoSourceGivesNoSourceStateAndAdvancesProgressOverTheTest
   EXPECT_EQ(result->state, jsNoSource);
   EXPECT_DOUBLE_EQ(result->Evaluation, 0);
   EXPECT_EQ(result->EvaluationText, "Không có bài");
-  EXPECT_EQ(engine->Progress, 4);
-  EXPECT_EQ(engine->MaxProgress, 4);
+  EXPECT_EQ(engine->Progress(), 4);
+  EXPECT_EQ(engine->MaxProgress(), 4);
 }
 
 TEST_F(JudgeEngineTest, OutcomesOfTestsGiveTheirTexts) {
@@ -312,7 +312,7 @@ TEST_F(JudgeEngineTest, OutcomesOfTestsGiveTheirTexts) {
   std::vector<TJudgePair> pairs;
   for (const TCase& c : cases) pairs.push_back({c.contestant, "BAI"});
   auto engine = Engine();
-  ASSERT_TRUE(engine->Run(pairs)) << engine->ErrorMsg;
+  ASSERT_TRUE(engine->Run(pairs)) << engine->ErrorMsg();
   for (const TCase& c : cases) {
     TResultE* result = Result(c.contestant, "BAI");
     ASSERT_NE(result, nullptr) << c.contestant;
@@ -372,8 +372,8 @@ TEST_F(JudgeEngineTest, RunSettingsFollowTheLimitsAndTheProgramKind) {
   TExamInfo& exam = Exam("BAI");
   TTestInfo& test = *exam.Obj("Test1");
   auto engine = Engine();
-  engine->JavaExe = "/opt/jdk/bin/java";
-  engine->PythonExe = "/usr/bin/python3";
+  engine->SetJavaExe("/opt/jdk/bin/java");
+  engine->SetPythonExe("/usr/bin/python3");
   struct TCase {
     double exam_time, test_time, exam_mem, test_mem;
     const char* program;
@@ -414,7 +414,7 @@ TEST_F(JudgeEngineTest, PythonSubmissionRunsThroughTheInterpreter) {
   Submit("giang", "bai.PY", "a, b = map(int, input().split())\nprint(a + b)\n");
   Load();
   auto engine = Engine();
-  ASSERT_TRUE(engine->Run({{"giang", "BAI"}})) << engine->ErrorMsg;
+  ASSERT_TRUE(engine->Run({{"giang", "BAI"}})) << engine->ErrorMsg();
   TResultE* result = Result("giang", "BAI");
   ASSERT_NE(result, nullptr);
   EXPECT_EQ(result->state, jsJudged) << result->EvaluationText;
@@ -477,7 +477,7 @@ TEST_F(JudgeEngineTest, MissingInputFileFailsThePairAndTheBatchGoesOn) {
   const bool judged = engine->Run({{"an", "BAI"}, {"an", "KHAC"}});
   SetRetrySettings(saved);
   EXPECT_TRUE(judged);
-  EXPECT_EQ(engine->ErrorCode, 0);
+  EXPECT_EQ(engine->ErrorCode(), 0);
   TResultE* failed = Result("an", "BAI");
   ASSERT_NE(failed, nullptr);
   EXPECT_EQ(failed->state, jsFailure);
@@ -487,7 +487,7 @@ TEST_F(JudgeEngineTest, MissingInputFileFailsThePairAndTheBatchGoesOn) {
   EXPECT_DOUBLE_EQ(contest_.ResultSet().Obj("an")->Evaluation, 1) << "the failed pair counts nothing";
   const auto& events = recorder_.events;
   EXPECT_EQ(std::count(events.begin(), events.end(), "end an|BAI|"), 1);
-  EXPECT_EQ(engine->Progress, engine->MaxProgress);
+  EXPECT_EQ(engine->Progress(), engine->MaxProgress());
 }
 
 // Programs that try to carry something from one test to the next: each
@@ -578,7 +578,7 @@ TEST_F(JudgeEngineTest, EveryTestStartsFromTheCompiledProgramInAnEmptyRoom) {
   Load();
   Exam("BAI").TimeLimit = 10;  // a virtual machine's start on a busy machine
   auto engine = Engine();
-  ASSERT_TRUE(engine->Run(pairs)) << engine->ErrorMsg;
+  ASSERT_TRUE(engine->Run(pairs)) << engine->ErrorMsg();
   for (const TCase& c : cases) {
     const TResultE* result = Result(c.contestant, "BAI");
     ASSERT_NE(result, nullptr) << c.contestant;
@@ -616,7 +616,7 @@ TEST_F(JudgeEngineTest, EachTestHasItsOwnMemoryLimitInEitherOrder) {
   Exam("LON").Obj("Test1")->MemoryLimit = 0;
   Exam("LON").Obj("Test2")->MemoryLimit = 16;
   auto engine = Engine();
-  ASSERT_TRUE(engine->Run({{"an", "NHO"}, {"an", "LON"}})) << engine->ErrorMsg;
+  ASSERT_TRUE(engine->Run({{"an", "NHO"}, {"an", "LON"}})) << engine->ErrorMsg();
   struct TCase {
     const char* exam;
     const char* test;
@@ -671,7 +671,7 @@ TEST_F(JudgeEngineTest, EvaluatorThatFailsFailsThePair) {
     }
     Exam("BAI").EvaluatorName = c.evaluator;
     TJudgeEngine engine(contest_, compilers_, checkers, tmp_ / "house/");
-    EXPECT_TRUE(engine.Run({{"an", "BAI"}, {"an", "KHAC"}})) << c.label << ": " << engine.ErrorMsg;
+    EXPECT_TRUE(engine.Run({{"an", "BAI"}, {"an", "KHAC"}})) << c.label << ": " << engine.ErrorMsg();
     const TResultE* failed = Result("an", "BAI");
     ASSERT_NE(failed, nullptr) << c.label;
     EXPECT_EQ(failed->state, jsFailure) << c.label << ": " << failed->EvaluationText;
@@ -714,7 +714,7 @@ TEST_F(JudgeEngineTest, GradersFaultsFailThePairAndTheBatchGoesOn) {
     TFaultyConfinement confinement(c.fail_at, c.fault);
     TConfiningSecurity security(confinement);
     auto engine = Engine(&security);
-    EXPECT_TRUE(engine->Run({{"an", "BAI"}, {"an", "KHAC"}})) << c.label << ": " << engine->ErrorMsg;
+    EXPECT_TRUE(engine->Run({{"an", "BAI"}, {"an", "KHAC"}})) << c.label << ": " << engine->ErrorMsg();
     const TResultE* failed = Result("an", "BAI");
     ASSERT_NE(failed, nullptr) << c.label;
     EXPECT_EQ(failed->state, jsFailure) << c.label << ": " << failed->EvaluationText;
@@ -745,7 +745,7 @@ TEST_F(JudgeEngineTest, ProgramFileTheSystemRefusesIsTheContestantsRuntimeError)
   }
   Load();
   auto engine = Engine();
-  ASSERT_TRUE(engine->Run(pairs)) << engine->ErrorMsg;
+  ASSERT_TRUE(engine->Run(pairs)) << engine->ErrorMsg();
   for (const TCase& c : cases) {
     const TResultE* result = Result(c.contestant, "BAI");
     ASSERT_NE(result, nullptr) << c.contestant;
@@ -765,7 +765,7 @@ TEST_F(JudgeEngineTest, OutputFileThatCannotBeOpenedFailsThePair) {
   const std::string too_long(300, 'x');  // no file system takes such a name
   Exam("BAI").OutputFile = too_long;
   auto engine = Engine();
-  EXPECT_TRUE(engine->Run({{"an", "BAI"}})) << engine->ErrorMsg;
+  EXPECT_TRUE(engine->Run({{"an", "BAI"}})) << engine->ErrorMsg();
   const TResultE* result = Result("an", "BAI");
   ASSERT_NE(result, nullptr);
   EXPECT_EQ(result->state, jsFailure) << result->EvaluationText;
@@ -795,8 +795,8 @@ TEST_F(JudgeEngineTest, BatchErrorEndsWithErrorCodeOne) {
   fs::remove_all(tmp_ / "house");
   WriteFile(tmp_ / "house", "now a file");
   EXPECT_FALSE(engine->Run({{"an", "BAI"}}));
-  EXPECT_EQ(engine->ErrorCode, 1);
-  EXPECT_FALSE(engine->ErrorMsg.empty());
+  EXPECT_EQ(engine->ErrorCode(), 1);
+  EXPECT_FALSE(engine->ErrorMsg().empty());
   EXPECT_EQ(recorder_.events.back(), "finish");
 }
 

@@ -41,8 +41,8 @@ FileScore RunChecker(const CheckerCall& call) {
   TExecEngine engine;
   engine.SetCmd(QuoteArgument(call.program) + " " + QuoteArgument(input) + " " +
                 QuoteArgument(call.output) + " " + QuoteArgument(call.answer));
-  engine.AppName = call.program;  // as it is, whatever quotes its path holds
-  engine.WorkingDir = call.working_dir;
+  engine.SetAppName(call.program);  // as it is, whatever quotes its path holds
+  engine.SetWorkingDir(call.working_dir);
   engine.SetRunInJob(true);
   engine.SetChildRestriction(call.restriction);
   if (call.single_process) {
@@ -53,10 +53,10 @@ FileScore RunChecker(const CheckerCall& call) {
   }
   engine.SetMemLimit(kCheckerMemoryLimit);
   engine.SetTimeLimit(call.time_limit_ms);
-  engine.OutputLimit = kCheckerOutputLimit;
-  engine.FileInp = "/dev/null";
-  engine.FileOut = "/dev/null";
-  engine.FileErr = error_file;
+  engine.SetOutputLimit(kCheckerOutputLimit);
+  engine.SetFileInp("/dev/null");
+  engine.SetFileOut("/dev/null");
+  engine.SetFileErr(error_file);
   engine.Execute();
   const std::string error_output = ReadStart(error_file, kErrorOutputRead);
   ::unlink(error_file.c_str());
