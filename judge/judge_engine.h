@@ -25,10 +25,20 @@
 // judged. While a program or a compiler runs, JudgePump is called at least
 // every 50 ms; setting UserCancel there also ends the run at once.
 //
-// A pair that fails with an error (a file that cannot be copied, a missing
-// input file, an evaluator that fails) keeps its task result in state
-// jsFailure with Evaluation 0 and the error's message as its text; the
-// contestant's total is updated and the batch goes on with the next pair.
+// A pair that fails with an error keeps its task result in state jsFailure
+// with Evaluation 0 and the error's message as its text; the contestant's
+// total is updated and the batch goes on with the next pair. Such errors are
+// the grader's, never the contestant's: a file that cannot be copied, a
+// missing input file, a compiler that cannot be run, a run whose limits,
+// redirections or confinement failed or whose program the grader could not
+// start (an interpreter that is missing, a sandbox that refuses it), an
+// evaluator that reports its own failure (a NaN) or gives no finite score.
+// A program file of the contestant's that the system refuses to run (not a
+// Linux program) stays the contestant's runtime error, saying why.
+//
+// Every test starts from the program as compiled (its files copied into an
+// empty contest room, never moved back) under limits all written for that
+// run: nothing of one test reaches the next.
 // An error outside the pairs (the workspace cannot be made, folders cannot
 // be protected) ends the batch: ErrorCode 1 and ErrorMsg.
 #include <cstdint>
@@ -110,7 +120,7 @@ inline constexpr char kRunFaultFormat[] = "Lỗi của máy chấm (không phả
 // The program's own settings of one run, derived from the task and test.
 struct TRunSettings {
   uint32_t TimeLimit = 0;  // ms
-  uint64_t MemLimit = 0;   // bytes; kNoMemoryLimit for Java
+  uint64_t MemLimit = 0;   // bytes; 0 and kNoMemoryLimit (Java): none
   std::string Cmd;
   std::string FileInp;
   std::string FileOut;
