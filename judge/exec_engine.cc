@@ -4,10 +4,12 @@
 // One run of TExecEngine::Execute, in the order things happen:
 //
 // Parent, Prepare
-//   The outcome is cleared, a memory limit goes into the job, and the
-//   redirection files are opened (missing folders of output paths created).
-//   Every descriptor the child will use is placed at 3 or above and carries
-//   close-on-exec, so nothing leaks into other children.
+//   The outcome is cleared, the job's memory limit is written from MemLimit
+//   (0: none, whatever the run before had), and the redirection files are
+//   opened (missing folders of output paths created); one that cannot be
+//   opened ends the run as the engine's fault. Every descriptor the child
+//   will use is placed at 3 or above and carries close-on-exec, so nothing
+//   leaks into other children.
 //
 // Parent, Start
 //   Cmd is split into arguments by the rules of SplitCommandLine; no shell
@@ -29,7 +31,8 @@
 //   setsid               own session and process group, no terminal
 //   signals              default dispositions, empty mask
 //   rlimits              no core dumps; a 63 MiB stack; RLIMIT_FSIZE = the
-//                        output cap; in the job under a memory limit,
+//                        output cap + 1 (the cap itself may be written); in
+//                        the job under a memory limit,
 //                        RLIMIT_DATA = the limit and RLIMIT_AS = the limit +
 //                        stack + code allowance (see TJobObject)
 //   priority             the nice value of Priority
