@@ -167,7 +167,7 @@ TCompilerEngine::TCompileResult TCompilerEngine::RunCompiler(std::string cmd) {
     cmd.erase(marker);
   }
   SetCmd(cmd);  // WorkingDir := the compiler's own folder
-  SetTimeLimit(CompileTimeLimit);
+  SetTimeLimit(FCompileTimeLimit);
   {
     std::optional<TEnvOverride> path;
     if (marker != std::string::npos) {
@@ -175,7 +175,7 @@ TCompilerEngine::TCompileResult TCompilerEngine::RunCompiler(std::string cmd) {
       SetWorkingDir(work_dir);
     }
     std::optional<TEnvOverride> temp;
-    if (!TempFolder.empty()) temp.emplace("TMPDIR", TempFolder);
+    if (!FTempFolder.empty()) temp.emplace("TMPDIR", FTempFolder);
     Execute();
   }
   TakeResultFile(FileOut());
@@ -185,14 +185,14 @@ TCompilerEngine::TCompileResult TCompilerEngine::RunCompiler(std::string cmd) {
     throw Error(kCompilerFaultLine + ExitCodeMsg());
   }
   if (ExitCode() == -2)
-    FLog.push_back("Trình dịch chạy quá " + std::to_string(CompileTimeLimit / 1000) + " giây và đã bị dừng.");
+    FLog.push_back("Trình dịch chạy quá " + std::to_string(FCompileTimeLimit / 1000) + " giây và đã bị dừng.");
   if (ExitCode() != 0) {
     FCompiledFile.clear();
     FLog.push_back(kCompileErrorLine);
     return crError;
   }
   const std::string program_ext = ".exe";
-  if (!TempFolder.empty() && FCompiledFile.size() > program_ext.size() &&
+  if (!FTempFolder.empty() && FCompiledFile.size() > program_ext.size() &&
       FCompiledFile.compare(FCompiledFile.size() - program_ext.size(), program_ext.size(), program_ext) == 0)
     MakeRunnable(JoinPath(FCompileDir, FCompiledFile));
   FLog.push_back(kCompileOkLine);
@@ -222,7 +222,7 @@ void TCompilerEngine::TakeResultFile(const std::string& path) {
     while (in && std::getline(in, line)) {
       if (!line.empty() && line.back() == '\r') line.pop_back();
       taken += line.size() + 1;
-      if (taken > MaxLogBytes) {
+      if (taken > FMaxLogBytes) {
         FLog.push_back("...");
         break;
       }

@@ -51,14 +51,17 @@ class TCompilerEngine : public TExecEngine {
   const std::string& CompiledFile() const { return FCompiledFile; }
 
   // Milliseconds a compiler may run before it is stopped and the
-  // compilation fails; INFINITE waits for ever.
-  uint32_t CompileTimeLimit = 30000;
+  // compilation fails (30 s); INFINITE waits for ever.
+  uint32_t CompileTimeLimit() const { return FCompileTimeLimit; }
+  void SetCompileTimeLimit(uint32_t ms) { FCompileTimeLimit = ms; }
   // At most this many bytes of each result file are taken into the log.
-  size_t MaxLogBytes = 1 << 20;
+  size_t MaxLogBytes() const { return FMaxLogBytes; }
+  void SetMaxLogBytes(size_t bytes) { FMaxLogBytes = bytes; }
   // Set for a confined compiler, which may write nowhere else: its
   // temporary files go there (TMPDIR), and a program it builds is given the
   // execute permission its linker could not set. Empty: neither.
-  std::string TempFolder;
+  const std::string& TempFolder() const { return FTempFolder; }
+  void SetTempFolder(std::string folder) { FTempFolder = std::move(folder); }
 
  private:
   [[nodiscard]] TCompileResult RunCompiler(std::string cmd);
@@ -67,6 +70,9 @@ class TCompilerEngine : public TExecEngine {
   void TakeResultFile(const std::string& path);
 
   const TCompilerConfig& Fcplconfig;
+  uint32_t FCompileTimeLimit = 30000;
+  size_t FMaxLogBytes = 1 << 20;
+  std::string FTempFolder;
   std::vector<std::string> FLog;
   std::string FSourceFile;
   std::string FCompiledFile;

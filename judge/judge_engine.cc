@@ -265,7 +265,7 @@ void TJudgeEngine::CompileSubmission(TResultE& E) {
   try {
     if (IChildRestriction* restriction = FSecurity.Restriction(); restriction != nullptr) {
       compiler.SetChildRestriction(restriction);
-      compiler.TempFolder = wait_room;
+      compiler.SetTempFolder(wait_room);
     }
     r = compiler.Compile(wait_room, E.Name());
   } catch (...) {

@@ -320,7 +320,7 @@ TEST_F(CompileTest, CompilerThatNeverEndsIsStopped) {
   config_.Clear();
   config_.Add(std::make_unique<TCompilerNode>(".x", "\"/bin/sleep\" 60|@WorkDir=%PATH%"));
   TCompilerEngine engine(config_);
-  engine.CompileTimeLimit = 300;
+  engine.SetCompileTimeLimit(300);
   EXPECT_EQ(engine.Compile(Dir(), "BAI"), TCompilerEngine::crError);
   EXPECT_EQ(engine.ExitCode(), -2);
   ASSERT_GE(engine.Log().size(), 2u);
