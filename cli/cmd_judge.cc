@@ -14,6 +14,7 @@
 #include "cli/judge_progress.h"
 #include "cli/json_writer.h"
 #include "cli/score_table.h"
+#include "cli/secure_logon.h"
 #include "cli/terminal_progress.h"
 #include "common/program_objects.h"
 #include "judge/core_dump_guard.h"
@@ -150,9 +151,14 @@ int RunJudge(const std::vector<std::string>& args) {
   {
     TCoreDumpGuard core_dumps_off;
     const std::string java = FindJavaExe(), python = FindPythonExe();
-    TJudgeSecurityMode security(env, java, python, [](const std::string& message) {
-      std::fprintf(stderr, "zelkor-cli: %s\n", message.c_str());
-    });
+    // Asked for and not to be had: nothing is judged. Should a later logon
+    // of the batch fail, the batch ends with that error instead of going on
+    // unconfined.
+    TJudgeSecurityMode security(env, java, python, {});
+    security.SetRequired(parsed.secure);
+    if (std::string refusal = RequireSecureLogon(security.Mode(), parsed.secure, "nothing judged");
+        !refusal.empty())
+      return Fail(refusal);
     try {
       TJudgeEngine engine(contest, program.Compilers(), program.Checkers(), env.ContestHouse, &security);
       engine.SetObserver(&line);
