@@ -91,7 +91,9 @@ bool TCompilerConfig::GetCommandLine(std::string cdir, const std::string& EName,
   resext.clear();
   rescmd.clear();
   if (found) found->clear();
-  if (cdir.empty() || cdir.back() != '/') cdir += '/';
+  // %PATH% must mean the same folder to a compiler that runs in its own
+  // folder: a relative folder is made absolute.
+  cdir = JoinPath(AbsolutePath(cdir), "");
   for (int i = 0; i < Count(); ++i) {
     const TCompilerNode& rule = Items(i);
     const std::string name = FindFileNoCase(cdir, EName + rule.ext);

@@ -92,6 +92,49 @@ TEST_F(CliJudgeTest, ExampleContestGivesTheExpectedTable) {
   }
 }
 
+// The folders as the user types them: relative to where zelkor-cli starts,
+// in any spelling, give the table that absolute folders give, also for the
+// task whose external checker is compiled from its source in another
+// folder, and for a contest saved from relative folders.
+TEST_F(CliJudgeTest, RelativeFoldersGiveTheSameTableAsAbsoluteOnes) {
+  const std::string examples = SourceDir() + "/examples";
+  const std::vector<std::string> tasks = {"--task", "UOCSO"};
+  auto judge = [&](const std::vector<std::string>& folders, const std::string& cwd) {
+    std::vector<std::string> args{"judge"};
+    args.insert(args.end(), folders.begin(), folders.end());
+    args.insert(args.end(), tasks.begin(), tasks.end());
+    return testing::RunCli(dir_, args, cwd);
+  };
+  const TRun absolute = judge({"--tasks", examples + "/tasks", "--contestants", examples + "/contestants"}, "");
+  ASSERT_EQ(absolute.status, 0) << absolute.err;
+  // The external checker scores: not a table of zeros.
+  EXPECT_EQ(Words(Lines(absolute.out).at(1)), (std::vector<std::string>{"an", "✓", "3.00", "3.00"}))
+      << absolute.out;
+  const struct {
+    std::vector<std::string> folders;
+    std::string cwd;
+  } cases[] = {
+      {{"--tasks", "tasks", "--contestants", "contestants"}, examples},
+      {{"--tasks", ".", "--contestants", "../contestants"}, examples + "/tasks"},
+      {{"--tasks", "examples/./tasks/", "--contestants", "examples//contestants"}, SourceDir()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.cwd + ": " + c.folders[1] + " " + c.folders[3]);
+    const TRun relative = judge(c.folders, c.cwd);
+    EXPECT_EQ(relative.status, 0) << relative.err;
+    EXPECT_EQ(relative.out, absolute.out);
+  }
+  // Saved from relative folders, judged from the file elsewhere.
+  TRun saved = testing::RunCli(dir_, {"save", "--tasks", "tasks", "--contestants", "contestants",
+                                      (dir_ / "rel.contest")}, examples);
+  ASSERT_EQ(saved.status, 0) << saved.err;
+  std::vector<std::string> args{"judge", "--contest", "rel.contest"};
+  args.insert(args.end(), tasks.begin(), tasks.end());
+  const TRun from_file = testing::RunCli(dir_, args, dir_.path().string());
+  EXPECT_EQ(from_file.status, 0) << from_file.err;
+  EXPECT_EQ(from_file.out, absolute.out);
+}
+
 TEST_F(CliJudgeTest, SelectedPairsOnlyAndTheSameJsonAsShow) {
   const std::string examples = SourceDir() + "/examples";
   const std::string saved = dir_ / "out/judged.contest";

@@ -67,12 +67,13 @@ struct CliRun {
 
 // Starts zelkor-cli with its own configuration, data, home and temporary
 // folders below `home`; its standard output and error go to the files
-// home/stdout and home/stderr.
-pid_t StartCli(const TempDir& home, const std::vector<std::string>& args);
+// home/stdout and home/stderr. It starts in the folder `cwd` when one is
+// given, else in the test's own.
+pid_t StartCli(const TempDir& home, const std::vector<std::string>& args, const std::string& cwd = "");
 // Waits for a run started by StartCli and collects its outcome.
 CliRun FinishCli(const TempDir& home, pid_t pid);
-inline CliRun RunCli(const TempDir& home, const std::vector<std::string>& args) {
-  return FinishCli(home, StartCli(home, args));
+inline CliRun RunCli(const TempDir& home, const std::vector<std::string>& args, const std::string& cwd = "") {
+  return FinishCli(home, StartCli(home, args, cwd));
 }
 
 }  // namespace zelkor::testing

@@ -17,6 +17,7 @@
 #include "judgers/external/testlib_verdict.h"
 #include "judgers/support/output_files.h"
 #include "platform/file_lookup.h"
+#include "platform/file_utils.h"
 #include "platform/system_info.h"
 
 namespace zelkor::judgers {
@@ -146,7 +147,10 @@ std::string NewPrivateFile(const std::string& name) {
   return path;
 }
 
-CheckerProgram PrepareChecker(const std::string& task_folder, const std::string& exam_name) {
+CheckerProgram PrepareChecker(const std::string& given_task_folder, const std::string& exam_name) {
+  // The compiler runs in another folder: a relative folder would lose its
+  // meaning there.
+  const std::string task_folder = AbsolutePath(given_task_folder);
   const std::string base = "Check" + exam_name;
   bool foreign = false;
   for (const std::string& name : {base, base + ".exe"}) {
