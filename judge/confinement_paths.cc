@@ -13,6 +13,7 @@
 
 #include "judge/landlock.h"
 #include "platform/file_lookup.h"
+#include "platform/unique_fd.h"
 
 namespace zelkor {
 
@@ -60,12 +61,10 @@ bool IsFile(const std::string& path) {
 }
 
 bool StartsWithShebang(const std::string& path) {
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
+  const UniqueFd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd) return false;
   char head[2] = {0, 0};
-  bool script = read(fd, head, 2) == 2 && head[0] == '#' && head[1] == '!';
-  close(fd);
-  return script;
+  return read(fd.Get(), head, 2) == 2 && head[0] == '#' && head[1] == '!';
 }
 
 // The folder a link leads into, or the file it leads to when that folder
