@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -43,17 +42,13 @@ TEST(LocateInterpreter, PassesOverALauncherScriptWithoutRunningIt) {
   WriteProgram(dir / "real/bin/zpy3", "\x7f" "ELF not really");
   Link(dir / "real/bin/zpy3", dir / "real/zpython");
   WriteProgram(dir / "shims/zonly", "#!/bin/sh\ntouch '" + mark + "'\n");
-  const char* old = std::getenv("PATH");
-  const std::string saved = old ? old : "";
-  ::setenv("PATH", (dir / "shims" + ":" + dir / "real").c_str(), 1);
-
+  testing::ScopedPath path(dir / "shims" + ":" + dir / "real");
   EXPECT_EQ(LocateInterpreter("zpython"), Real(dir / "real/bin/zpy3"));
   // Only scripts: nothing a single process could run.
   EXPECT_EQ(LocateInterpreter("zonly"), "");
   EXPECT_EQ(LocateInterpreter(dir / "shims/zpython"), "");
   EXPECT_EQ(LocateInterpreter(dir / "real/zpython"), Real(dir / "real/bin/zpy3"));
   EXPECT_EQ(LocateInterpreter("missing-zpy"), "");
-  ::setenv("PATH", saved.c_str(), 1);
   EXPECT_FALSE(fs::exists(mark)) << "a launcher script was started";
 }
 

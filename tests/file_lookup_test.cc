@@ -1,11 +1,12 @@
-// Case-insensitive lookup of names prepared on Windows.
+// Case-insensitive lookup of names prepared on Windows, and the search of
+// PATH for a program.
 #include "platform/file_lookup.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -15,6 +16,7 @@ namespace zelkor {
 namespace {
 
 using testing::ReadFile;
+using testing::ScopedPath;
 using testing::TempDir;
 using testing::WriteFile;
 
@@ -72,27 +74,6 @@ TEST(FindFileNoCase, MissingOrEmptyFolderFindsNothing) {
   EXPECT_EQ(FindFileNoCase(dir / "missing", "a"), "");
   EXPECT_EQ(FindFileNoCase("", "a"), "");
 }
-
-// PATH set for one test and put back after it.
-class ScopedPath {
- public:
-  explicit ScopedPath(const std::optional<std::string>& value) {
-    if (const char* old = std::getenv("PATH")) old_ = old;
-    if (value)
-      ::setenv("PATH", value->c_str(), 1);
-    else
-      ::unsetenv("PATH");
-  }
-  ~ScopedPath() {
-    if (old_)
-      ::setenv("PATH", old_->c_str(), 1);
-    else
-      ::unsetenv("PATH");
-  }
-
- private:
-  std::optional<std::string> old_;
-};
 
 void WriteProgram(const std::string& path, const std::string& text, mode_t mode) {
   WriteFile(path, text);

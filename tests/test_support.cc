@@ -117,4 +117,20 @@ Verdict JudgeWithInstalled(const std::string& evaluator, const std::filesystem::
   return verdict;
 }
 
+namespace {
+void SetPath(const std::optional<std::string>& value) {
+  if (value)
+    ::setenv("PATH", value->c_str(), 1);
+  else
+    ::unsetenv("PATH");
+}
+}  // namespace
+
+ScopedPath::ScopedPath(const std::optional<std::string>& value) {
+  if (const char* old = std::getenv("PATH")) old_ = old;
+  SetPath(value);
+}
+
+ScopedPath::~ScopedPath() { SetPath(old_); }
+
 }  // namespace zelkor::testing

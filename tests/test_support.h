@@ -1,6 +1,7 @@
 #pragma once
 // Helpers shared by the tests: a scoped temporary folder and small file I/O.
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -75,5 +76,18 @@ CliRun FinishCli(const TempDir& home, pid_t pid);
 inline CliRun RunCli(const TempDir& home, const std::vector<std::string>& args, const std::string& cwd = "") {
   return FinishCli(home, StartCli(home, args, cwd));
 }
+
+// Sets the PATH variable (unset for none) and puts the old value back when
+// it goes.
+class ScopedPath {
+ public:
+  explicit ScopedPath(const std::optional<std::string>& value);
+  ~ScopedPath();
+  ScopedPath(const ScopedPath&) = delete;
+  ScopedPath& operator=(const ScopedPath&) = delete;
+
+ private:
+  std::optional<std::string> old_;
+};
 
 }  // namespace zelkor::testing
