@@ -13,6 +13,7 @@
 #include "judge/compiler_engine.h"
 #include "platform/file_lookup.h"
 #include "platform/error.h"
+#include "platform/file_lookup.h"
 #include "platform/file_utils.h"
 #include "platform/system_info.h"
 
@@ -26,19 +27,8 @@ namespace {
 std::string FindProgram(const char* name) {
   const std::string system = SysPath() + name;
   if (::access(system.c_str(), X_OK) == 0) return system;
-  const std::string path = GetEnvVar("PATH");
-  size_t start = 0;
-  while (start <= path.size()) {
-    size_t end = path.find(':', start);
-    if (end == std::string::npos) end = path.size();
-    const std::string dir = path.substr(start, end - start);
-    if (!dir.empty() && dir[0] == '/') {
-      const std::string candidate = JoinPath(dir, name);
-      if (::access(candidate.c_str(), X_OK) == 0) return candidate;
-    }
-    start = end + 1;
-  }
-  return system;
+  const std::string found = FindOnPath(name);
+  return found.empty() ? system : found;
 }
 
 // What tells a file the compiler wrote from one that was there before.

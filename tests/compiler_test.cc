@@ -116,6 +116,31 @@ TEST(CompilerConfigTest, CommandLineOfTheFirstMatchingRule) {
   EXPECT_EQ(cmd, "");
 }
 
+// A folder given relative to the grader's current folder means the same to
+// a compiler that runs in its own folder (the rules without a work folder).
+TEST(CompilerConfigTest, ARelativeFolderCompilesWithRulesThatRunElsewhere) {
+  TempDir dir;
+  WriteFile(dir / "src/BAI.cpp", kHelloCpp);
+  const TCompilerConfig defaults;
+  const std::string full_paths = defaults.Items(8).cmd;
+  ASSERT_EQ(full_paths.find("|@WorkDir="), std::string::npos) << full_paths;
+  TCompilerConfig config;
+  config.Clear();
+  config.Add(std::make_unique<TCompilerNode>(".cpp", full_paths));
+  const fs::path before = fs::current_path();
+  fs::current_path(dir.path());
+  std::string ext, cmd;
+  EXPECT_TRUE(config.GetCommandLine("src", "BAI", ext, cmd));
+  EXPECT_NE(cmd.find("\"" + dir.path().string() + "/src/BAI.cpp\""), std::string::npos) << cmd;
+  TCompilerEngine engine(config);
+  const TCompilerEngine::TCompileResult result = engine.Compile("./src", "BAI");
+  fs::current_path(before);
+  std::string log;
+  for (const std::string& line : engine.Log()) log += line + "\n";
+  EXPECT_EQ(result, TCompilerEngine::crOK) << log;
+  EXPECT_EQ(RunProgram(dir / "src/BAI.exe", dir / "out.txt"), "hello cpp\n");
+}
+
 TEST(CompilerConfigTest, ExtensionMatchesInAnyLetterCase) {
   TempDir dir;
   WriteFile(dir / "bai.CPP", kHelloCpp);
