@@ -13,7 +13,8 @@ namespace zelkor::cli {
 
 TScratchFolder::TScratchFolder(const std::string& verb) {
   if (TempDir().empty()) throw Error("no temporary folder is available");
-  std::string pattern = JoinPath(TempDir(), "zelkor-" + verb + "-XXXXXX");
+  // Absolute, whatever TMPDIR says: programs run in folders below it.
+  std::string pattern = JoinPath(AbsolutePath(TempDir()), "zelkor-" + verb + "-XXXXXX");
   if (::mkdtemp(pattern.data()) == nullptr) ThrowErrno("cannot create a temporary folder");
   path_ = pattern;
 }
