@@ -99,7 +99,10 @@ TMainCommands::TMainCommands(QWidget* owner) : QObject(owner) {
     action->setIconVisibleInMenu(true);
     if (spec.shortcut[0] != '\0') {
       action->setShortcut(QKeySequence(QString::fromLatin1(spec.shortcut)));
-      action->setShortcutContext(Qt::WindowShortcut);
+      // The screen-shot keys work in every window of the program, the
+      // others in the main window.
+      const bool snapshot = spec.id == actSnapshot || spec.id == actSnapshotForm;
+      action->setShortcutContext(snapshot ? Qt::ApplicationShortcut : Qt::WindowShortcut);
     }
     owner->addAction(action);
     actions_[spec.id] = action;

@@ -2,6 +2,7 @@
 // the title, the command line, opening a contest file, the commands'
 // enabled rules and closing with unsaved changes.
 #include <QAction>
+#include <QClipboard>
 #include <QDir>
 #include <QFontInfo>
 #include <QFontMetrics>
@@ -318,6 +319,22 @@ class MainWindowTest : public QObject {
     QCOMPARE(pictures.size(), size_t{kCommandCount});
     QCOMPARE(form->Commands()[actJudge]->shortcut(), QKeySequence(Qt::Key_F9));
     QCOMPARE(form->Commands()[actHelp]->shortcut(), QKeySequence(Qt::Key_F1));
+  }
+
+  // Ctrl+Alt+Q in any window of the program puts that window's picture on
+  // the clipboard.
+  void snapshotKeysWorkInEveryWindow() {
+    auto form = NewForm();
+    QDialog other(form.get());
+    other.resize(200, 120);
+    other.show();
+    other.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&other));
+    QApplication::clipboard()->clear();
+    QTest::keyClick(&other, Qt::Key_Q, Qt::ControlModifier | Qt::AltModifier);
+    const QImage image = QApplication::clipboard()->image();
+    QVERIFY(!image.isNull());
+    QCOMPARE(image.size(), other.frameGeometry().size());
   }
 
   void helpOpensTheHelpTab() {
