@@ -16,10 +16,10 @@
 #include <thread>
 #include <vector>
 
-#include "common/configuration_file.h"
 #include "common/env_config.h"
 #include "common/exam_set.h"
 #include "judge/compiler_config.h"
+#include "startup/configuration_file.h"
 #include "tests/test_support.h"
 
 namespace zelkor {
@@ -196,7 +196,9 @@ TEST_F(CliJudgeTest, TheUsersConfigurationIsReadAsChosenAndNeverWritten) {
     args.insert(args.end(), more.begin(), more.end());
     return args;
   };
-  const std::vector<std::string> rule_applied = {"an", "ℱ", "0.000", "binh", "✓", "3.000", "3.000"};
+  // The rule names a compiler that cannot be started: a fault of the grader's set-up, never the
+  // contestant's compile error.
+  const std::vector<std::string> rule_applied = {"an", "⚠", "0.000", "binh", "✓", "3.000", "3.000"};
   const std::vector<std::string> defaults = {"an", "✓", "3.00", "3.00", "binh", "✓", "3.00", "3.00"};
   const auto table = [](const std::string& out) {
     std::vector<std::string> words;
@@ -218,7 +220,8 @@ TEST_F(CliJudgeTest, TheUsersConfigurationIsReadAsChosenAndNeverWritten) {
   EXPECT_EQ(table(Cli(with(judge, {"--no-config"})).out), defaults);
   EXPECT_EQ(table(Cli(with(judge, {"--config", other})).out), rule_applied);
   TRun compiled = Cli({"compile", dir_ / "src", "TONG"});
-  EXPECT_NE(compiled.out.find("/nonexistent/zelkor-g++"), std::string::npos) << compiled.out;
+  EXPECT_NE(compiled.status, 0);
+  EXPECT_NE(compiled.err.find("/nonexistent/zelkor-g++"), std::string::npos) << compiled.err;
   compiled = Cli({"compile", "--no-config", dir_ / "src", "TONG"});
   EXPECT_NE(compiled.out.find("result: crOK"), std::string::npos) << compiled.out;
   TRun shown = Cli({"show", dir_ / "c.contest"});

@@ -133,8 +133,8 @@ TEST_F(SecureJudgingTest, RequiredSecurityThatCannotBeHadJudgesNothing) {
       TJudgeEngine engine(contest, compilers_, checkers_, tmp_ / "house/", &mode);
       env.AdminUserName = "zelkor-no-such-account";
       EXPECT_FALSE(engine.Run(pairs));
-      EXPECT_EQ(engine.ErrorCode, 1);
-      EXPECT_NE(engine.ErrorMsg.find("zelkor-no-such-account"), std::string::npos) << engine.ErrorMsg;
+      EXPECT_EQ(engine.ErrorCode(), 1);
+      EXPECT_NE(engine.ErrorMsg().find("zelkor-no-such-account"), std::string::npos) << engine.ErrorMsg();
     }
     for (const TResultC& c : contest.ResultSet())
       for (const TResultE& e : c) EXPECT_NE(e.state, jsJudged) << c.Name() << "/" << e.Name();
