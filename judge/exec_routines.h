@@ -101,6 +101,9 @@ struct TJobObjectExtendedLimitInformation {
 //                   are refused outright. kNoMemoryLimit sets no rlimit.
 //   ACTIVE_PROCESS  1: the program cannot start another process or program
 //                   (system-call filter; threads still work, also for root).
+//   always          other processes are out of reach, security mode or not:
+//                   no ptrace, no process_vm_readv/writev, no signals but to
+//                   the program itself (TConfinementFilter::ProcessGuard).
 //   KILL_ON_JOB_CLOSE  always in force: the child runs in its own session and
 //                   process group, which is killed when the run ends, and it
 //                   dies with the grader.
@@ -131,6 +134,7 @@ enum TExecEngineState { eesStart, eesExecuting, eesFinish };
 
 class TExecEngine;
 class TExecPathSlot;
+class TConfinementFilter;
 class TFilterCache;
 using TExecEngineNotifyEvent = std::function<void(TExecEngine& sender, TExecEngineState state)>;
 // Called while the engine waits for the child, at least every PumpInterval
@@ -267,6 +271,7 @@ class TExecEngine {
   std::unique_ptr<RunState> FRun;          // descriptors of the current run
   std::unique_ptr<TExecPathSlot> FSlot;  // where the program path lives
   std::unique_ptr<TFilterCache> FFilters;  // system-call filters by rules
+  std::unique_ptr<TConfinementFilter> FGuard;  // base guard of programs in the job
 };
 
 }  // namespace zelkor
