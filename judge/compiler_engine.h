@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "common/env_config.h"
+#include "judge/compile_restriction.h"
 #include "judge/compiler_config.h"
 #include "judge/exec_routines.h"
 
@@ -47,6 +49,13 @@ class TCompilerEngine : public TExecEngine {
   // Milliseconds a compiler may run before it is stopped and the
   // compilation fails; INFINITE waits for ever.
   uint32_t CompileTimeLimit = 30000;
+  // Resident memory of the compiler with every process it starts, in
+  // bytes, checked every PumpInterval; over it the compiler is stopped and
+  // the compilation fails. 0: no limit.
+  uint64_t MemoryLimit = uint64_t{kDefaultCompileMemoryLimitMB} << 20;
+  // Bytes the compiler may write into its output and error together; over
+  // it the compiler is stopped and the compilation fails. 0: no limit.
+  uint64_t LogLimit = 16ULL << 20;
   // At most this many bytes of each result file are taken into the log.
   size_t MaxLogBytes = 1 << 20;
   // Set for a confined compiler, which may write nowhere else: its
@@ -55,7 +64,11 @@ class TCompilerEngine : public TExecEngine {
   std::string TempFolder;
 
  private:
+  enum class TLimitHit { kNone, kMemory, kLog };
   [[nodiscard]] TCompileResult RunCompiler(std::string cmd);
+  // Execute() with the limits of a compilation over the whole process tree.
+  [[nodiscard]] TLimitHit ExecuteWithinLimits();
+  [[nodiscard]] uint64_t LogBytes() const;
   void TakeResultFile(const std::string& path);
 
   const TCompilerConfig& Fcplconfig;
@@ -64,6 +77,7 @@ class TCompilerEngine : public TExecEngine {
   std::string FCompiledFile;
   std::string FCompileDir;
   std::string FResultDir;
+  TCompileRestriction FNoDevices;
 };
 
 }  // namespace zelkor

@@ -183,6 +183,7 @@ class TExecEngine {
 
   const TExecEngineNotifyEvent& OnNotify() const { return FOnNotify; }
   void SetOnNotify(TExecEngineNotifyEvent handler) { FOnNotify = std::move(handler); }
+  const TExecEnginePump& OnPump() const { return FOnPump; }
   void SetOnPump(TExecEnginePump pump) { FOnPump = std::move(pump); }
 
   TJobObject& JobObj() { return *FJob; }
@@ -195,6 +196,7 @@ class TExecEngine {
   // nullptr for none. Prepare() is called in the parent before each fork;
   // when ApplyInChild() returns an errno the run ends with -1 and a message.
   void SetChildRestriction(IChildRestriction* restriction) { FRestriction = restriction; }
+  IChildRestriction* ChildRestriction() const { return FRestriction; }
 
   // Clears ExitCode and ExitCodeMsg.
   void Reset();

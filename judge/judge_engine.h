@@ -36,6 +36,7 @@
 #include <string>
 #include <vector>
 
+#include "common/env_config.h"
 #include "judge/checker.h"
 #include "judge/compiler_config.h"
 #include "judge/exec_routines.h"
@@ -136,6 +137,9 @@ class TJudgeEngine {
   std::string LimitedUser;  // the grader's account: host name, '\', user name
   std::string JavaExe;      // the Java launcher
   std::string PythonExe;    // the Python interpreter
+  // Bytes a compilation may use, compiler and what it starts together; 0:
+  // no limit (see TCompilerEngine::MemoryLimit).
+  uint64_t CompileMemoryLimit = uint64_t{kDefaultCompileMemoryLimitMB} << 20;
   int32_t MaxProgress = 0;
   int32_t Progress = 0;
   int32_t ErrorCode = 0;
