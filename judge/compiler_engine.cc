@@ -228,6 +228,8 @@ TCompilerEngine::TLimitHit TCompilerEngine::ExecuteWithinLimits() {
   SetChildRestriction(inner);
   SetOnPump(outer);
   tree.KillAll();
+  // A compiler that wrote its flood between two checks and ended.
+  if (hit == TLimitHit::kNone && LogLimit != 0 && LogBytes() > LogLimit) hit = TLimitHit::kLog;
   return hit;
 }
 

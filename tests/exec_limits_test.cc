@@ -223,6 +223,14 @@ class Victim {
     return text;
   }
   bool Alive() const { return waitpid(pid_, nullptr, WNOHANG) == 0; }
+  // A signal may take a moment to end a process on a busy machine.
+  bool EndsWithin5s() const {
+    for (int i = 0; i < 500; ++i) {
+      if (!Alive()) return true;
+      usleep(10000);
+    }
+    return false;
+  }
 
  private:
   pid_t pid_;
@@ -246,7 +254,10 @@ TEST_P(ProcessGuardTest, OtherProcessesAreOutOfReach) {
     EXPECT_EQ(Run(programs_.Probe(), std::string("reach-") + c.mode + " " + victim.Target()),
               in_job ? kRefused : 0)
         << engine_.ExitCodeMsg();
-    EXPECT_EQ(victim.Alive(), in_job || !c.kills);
+    if (in_job || !c.kills)
+      EXPECT_TRUE(victim.Alive());
+    else
+      EXPECT_TRUE(victim.EndsWithin5s());
   }
 }
 
