@@ -224,9 +224,20 @@ TCompilerEngine::TLimitHit TCompilerEngine::ExecuteWithinLimits() {
   IChildRestriction* const inner = ChildRestriction();
   FNoDevices.SetInner(inner);
   SetChildRestriction(&FNoDevices);
-  Execute();  // never throws
-  SetChildRestriction(inner);
-  SetOnPump(outer);
+  {
+    // The caller's pump and restriction come back whatever happens; the
+    // pump set here refers to this frame.
+    struct TRestore {
+      TCompilerEngine& engine;
+      const TExecEnginePump& pump;
+      IChildRestriction* restriction;
+      ~TRestore() {
+        engine.SetOnPump(pump);
+        engine.SetChildRestriction(restriction);
+      }
+    } restore{*this, outer, inner};
+    Execute();
+  }
   tree.KillAll();
   // A compiler that wrote its flood between two checks and ended.
   if (hit == TLimitHit::kNone && LogLimit != 0 && LogBytes() > LogLimit) hit = TLimitHit::kLog;
