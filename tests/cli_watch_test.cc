@@ -214,7 +214,8 @@ TEST_F(CliWatchTest, ContestFileIsJudgedIntoTheSavedContest) {
   EXPECT_EQ(Shown(original).find("an‣"), std::string::npos) << "the contest file given is not changed";
 }
 
-// The user's compiler rules (here: C cannot compile) and number format
+// The user's compiler rules (here: C names a compiler that cannot start, a
+// failure of the grader's set-up rather than the contestant's) and number format
 // (three decimals) judge and show the submissions, unless --no-config.
 TEST_F(CliWatchTest, TheUsersConfigurationJudgesTheSubmissions) {
   {
@@ -233,7 +234,7 @@ TEST_F(CliWatchTest, TheUsersConfigurationJudgesTheSubmissions) {
   args.push_back("--once");
   TRun run = Cli(args);
   ASSERT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(Lines(run.out), (std::vector<std::string>{"an\tTONG\t" + std::string(JudgeStateName(jsCompileError)) +
+  EXPECT_EQ(Lines(run.out), (std::vector<std::string>{"an\tTONG\t" + std::string(JudgeStateName(jsFailure)) +
                                                           "\t" + Log("[an][TONG].c"),
                                                       "binh\tTONG\t3.000\t" + Log("[binh][TONG].cpp")}));
   EXPECT_NE(ReadFile(Log("[an][TONG].c")).find("/nonexistent/zelkor-gcc"), std::string::npos);
