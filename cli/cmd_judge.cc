@@ -17,13 +17,13 @@
 #include "cli/score_table.h"
 #include "cli/secure_logon.h"
 #include "cli/terminal_progress.h"
-#include "common/program_objects.h"
 #include "judge/core_dump_guard.h"
 #include "judge/judge_engine.h"
 #include "judge/judge_security_mode.h"
 #include "platform/error.h"
 #include "platform/file_utils.h"
 #include "platform/system_info.h"
+#include "startup/program_objects.h"
 
 namespace zelkor::cli {
 namespace {

@@ -2,8 +2,8 @@
 
 #include <exception>
 
-#include "common/configuration_file.h"
 #include "platform/file_utils.h"
+#include "startup/configuration_file.h"
 
 namespace zelkor::cli {
 

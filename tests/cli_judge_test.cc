@@ -16,10 +16,10 @@
 #include <thread>
 #include <vector>
 
-#include "common/configuration_file.h"
 #include "common/env_config.h"
 #include "common/exam_set.h"
 #include "judge/compiler_config.h"
+#include "startup/configuration_file.h"
 #include "tests/test_support.h"
 
 namespace zelkor {
