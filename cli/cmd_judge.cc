@@ -173,8 +173,8 @@ int RunJudge(const std::vector<std::string>& args) {
       TJudgeEngine engine(contest, program.Compilers(), program.Checkers(), env.ContestHouse, &security);
       engine.SetObserver(&line);
       judged = engine.Run(pairs);
-      error_code = engine.ErrorCode;
-      error_msg = engine.ErrorMsg;
+      error_code = engine.ErrorCode();
+      error_msg = engine.ErrorMsg();
     } catch (const std::exception& e) {
       error_code = 1;
       error_msg = e.what();

@@ -89,8 +89,8 @@ class SecureJudgingTest : public ::testing::Test {
                             [&messages](const std::string& m) { messages.push_back(m); });
     {
       TJudgeEngine engine(contest, compilers_, checkers_, tmp_ / "house/", &mode);
-      EXPECT_TRUE(engine.Run(pairs)) << engine.ErrorMsg;
-      EXPECT_EQ(engine.ErrorCode, 0) << engine.ErrorMsg;
+      EXPECT_TRUE(engine.Run(pairs)) << engine.ErrorMsg();
+      EXPECT_EQ(engine.ErrorCode(), 0) << engine.ErrorMsg();
     }
     EXPECT_TRUE(messages.empty()) << messages.front();
     EXPECT_EQ(env.ActiveSecurity, security != TSecurity::Off);
@@ -133,8 +133,8 @@ TEST_F(SecureJudgingTest, RequiredSecurityThatCannotBeHadJudgesNothing) {
       TJudgeEngine engine(contest, compilers_, checkers_, tmp_ / "house/", &mode);
       env.AdminUserName = "zelkor-no-such-account";
       EXPECT_FALSE(engine.Run(pairs));
-      EXPECT_EQ(engine.ErrorCode, 1);
-      EXPECT_NE(engine.ErrorMsg.find("zelkor-no-such-account"), std::string::npos) << engine.ErrorMsg;
+      EXPECT_EQ(engine.ErrorCode(), 1);
+      EXPECT_NE(engine.ErrorMsg().find("zelkor-no-such-account"), std::string::npos) << engine.ErrorMsg();
     }
     for (const TResultC& c : contest.ResultSet())
       for (const TResultE& e : c) EXPECT_NE(e.state, jsJudged) << c.Name() << "/" << e.Name();
