@@ -110,6 +110,11 @@ TExamInfo* TContestTableModel::TaskAt(int column) const {
   return IsTaskColumn(column) ? FContest.ExamSet().ObjI(column - 1) : nullptr;
 }
 
+int TContestTableModel::RowOf(const std::string& cname) const {
+  const int row = FContest.ResultSet().IndexOf(cname);
+  return row < FRows ? row : -1;
+}
+
 QString TContestTableModel::Score(double value) const {
   if (FFormatText != FEnv.NumberFormat) {
     FFormatText = FEnv.NumberFormat;

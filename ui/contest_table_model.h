@@ -69,6 +69,8 @@ class TContestTableModel : public QAbstractTableModel {
   // outside them. Not while a batch runs.
   [[nodiscard]] TResultC* ContestantAt(int row) const;
   [[nodiscard]] TExamInfo* TaskAt(int column) const;
+  // The row of a contestant, or -1 when the table does not show it.
+  [[nodiscard]] int RowOf(const std::string& cname) const;
   // The column of the task at position `index` of the task set.
   [[nodiscard]] static int GetExamCol(int index) { return index + 1; }
   [[nodiscard]] bool IsTaskColumn(int column) const { return column >= 1 && column <= FTasks; }

@@ -230,14 +230,10 @@ void TContestTableView::ScrollTick() {
 }
 
 void TContestTableView::ShowContestant(const std::string& cname) {
-  if (FModel == nullptr) return;
-  for (int row = 0; row < FModel->rowCount(); ++row) {
-    const TResultC* c = FModel->ContestantAt(row);
-    if (c == nullptr || c->Name() != cname) continue;
-    scrollTo(FModel->index(row, 0), QAbstractItemView::EnsureVisible);
-    selectRow(row);
-    return;
-  }
+  const int row = FModel != nullptr ? FModel->RowOf(cname) : -1;
+  if (row < 0) return;
+  scrollTo(FModel->index(row, 0), QAbstractItemView::EnsureVisible);
+  selectRow(row);
 }
 
 void TContestTableView::resizeEvent(QResizeEvent* event) {

@@ -343,6 +343,18 @@ class ContestTableTest : public QObject {
     }
   }
 
+  void showContestantScrollsToItAndSelectsIt() {
+    FView->resize(640, FView->horizontalHeader()->height() + FView->rowHeight(0) + 4);
+    QCoreApplication::processEvents();
+    QVERIFY(!FView->viewport()->rect().contains(FView->visualRect(FModel->index(2, 0))));
+    FView->ShowContestant("z");
+    QVERIFY(FView->viewport()->rect().intersects(FView->visualRect(FModel->index(2, 0))));
+    QCOMPARE(FView->selectionModel()->selectedRows().size(), 1);
+    QCOMPARE(FView->selectionModel()->selectedRows().front().row(), 2);
+    FView->ShowContestant("nobody");
+    QCOMPARE(FView->selectionModel()->selectedRows().front().row(), 2);
+  }
+
   void batchShowsRowsAsAtItsStartUntilTheirPairEnds() {
     TResultC& x = *Contest().ResultSet().Obj("x");
     emit TJudgingNotifier::Instance().BatchStarting(&Contest());
