@@ -15,7 +15,7 @@
 #include "cli/json_writer.h"
 #include "cli/score_table.h"
 #include "cli/terminal_progress.h"
-#include "common/program_objects.h"
+#include "startup/program_objects.h"
 #include "judge/core_dump_guard.h"
 #include "judge/judge_engine.h"
 #include "judge/judge_security_mode.h"

@@ -10,7 +10,7 @@
 
 #include "cli/commands.h"
 #include "cli/terminal_progress.h"
-#include "common/program_objects.h"
+#include "startup/program_objects.h"
 #include "platform/error.h"
 
 namespace zelkor::cli {

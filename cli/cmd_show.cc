@@ -12,7 +12,7 @@
 #include "cli/contest_document.h"
 #include "cli/json_writer.h"
 #include "cli/terminal_progress.h"
-#include "common/program_objects.h"
+#include "startup/program_objects.h"
 #include "common/zip_reader.h"
 #include "platform/error.h"
 #include "platform/file_utils.h"

@@ -16,7 +16,7 @@
 #include "cli/contest_source.h"
 #include "cli/stop_signal.h"
 #include "common/exam_set.h"
-#include "common/program_objects.h"
+#include "startup/program_objects.h"
 #include "common/progress.h"
 #include "judge/core_dump_guard.h"
 #include "judge/judge_engine.h"

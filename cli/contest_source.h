@@ -4,7 +4,7 @@
 // a contestants folder (--tasks, --contestants) used in place.
 #include <string>
 
-#include "common/program_objects.h"
+#include "startup/program_objects.h"
 
 namespace zelkor::cli {
 

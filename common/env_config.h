@@ -2,7 +2,7 @@
 // The environment configuration: the folders the program works in, the
 // security-mode account, the folders chosen last, the look of the windows
 // and the number format of scores. It is stored, with the compiler rules,
-// in the configuration file (common/configuration_file.h).
+// in the configuration file (startup/configuration_file.h).
 //
 // The security account's password is a secret and never goes into the
 // configuration file: switching to the account needs none on this
@@ -15,7 +15,7 @@
 
 #include <pugixml.hpp>
 
-#include "judge/security_account.h"
+#include "common/security_account_record.h"
 
 namespace zelkor {
 

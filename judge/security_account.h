@@ -4,17 +4,11 @@
 // permissions stand between them and the grader's files as a second wall
 // behind the confinement. Switching to it needs no password: the grader
 // runs as root, or holds the capabilities to change user and group.
-#include <sys/types.h>
-
 #include <string>
 
-namespace zelkor {
+#include "common/security_account_record.h"
 
-struct TSecurityAccount {
-  std::string Name;
-  uid_t Uid = 0;
-  gid_t Gid = 0;
-};
+namespace zelkor {
 
 // Looks the account up in the user database and checks that contestants'
 // programs may run under it: it exists, it is not root, it is not the

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "common/compressed_xml.h"
-#include "common/configuration_file.h"
+#include "startup/configuration_file.h"
 #include "judge/compiler_config.h"
 #include "platform/error.h"
 #include "platform/system_info.h"

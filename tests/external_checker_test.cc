@@ -212,6 +212,9 @@ INSTANTIATE_TEST_SUITE_P(
         ExitCase{"points above 1", "7|points 1.5 too many", 0,
                  "Chương trình chấm báo điểm không hợp lệ: \"points 1.5 too many\" (cần "
                  "\"points X\", X từ 0 đến 1)"},
+        ExitCase{"points not a number", "7|points NaN", 0,
+                 "Chương trình chấm báo điểm không hợp lệ: \"points NaN\" (cần \"points X\", X từ 0 "
+                 "đến 1)"},
         ExitCase{"points missing", "7|partly", 0,
                  "Chương trình chấm báo điểm không hợp lệ: \"partly\" (cần \"points X\", X từ 0 "
                  "đến 1)"},

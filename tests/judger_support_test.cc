@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <optional>
 #include <string>
 
@@ -122,9 +123,19 @@ INSTANTIATE_TEST_SUITE_P(
                       RealCase{"-", std::nullopt}, RealCase{".", std::nullopt},
                       RealCase{"1e", std::nullopt}, RealCase{"e5", std::nullopt},
                       RealCase{"1.2.3", std::nullopt}, RealCase{"0x10", std::nullopt},
-                      RealCase{"inf", std::nullopt}, RealCase{"nan", std::nullopt},
+                      RealCase{"-INF", -HUGE_VAL}, RealCase{"+Infinity", HUGE_VAL},
+                      RealCase{"infinit", std::nullopt}, RealCase{"--inf", std::nullopt},
                       RealCase{"1e999", std::nullopt}, RealCase{"1,5", std::nullopt},
                       RealCase{"++1", std::nullopt}));
+
+TEST(ParseRealTest, ReadsNanInAnyLetterCaseAndSign) {
+  for (const char* token : {"nan", "NaN", "-nan", "+NAN"}) {
+    const std::optional<double> value = ParseReal(token);
+    ASSERT_TRUE(value.has_value()) << token;
+    EXPECT_TRUE(std::isnan(*value)) << token;
+  }
+  EXPECT_EQ(ParseReal("nan1"), std::nullopt);
+}
 
 TEST(RealsMatchTest, AbsoluteOrRelativeToTheAnswer) {
   EXPECT_TRUE(RealsMatch(1.000001, 1.0));
@@ -134,6 +145,19 @@ TEST(RealsMatchTest, AbsoluteOrRelativeToTheAnswer) {
   // Relative to the answer, not to the output: a huge output is not "close"
   // to a small answer.
   EXPECT_FALSE(RealsMatch(1e12, 1.0));
+}
+
+TEST(RealsMatchTest, ValuesThatAreNotFiniteMatchByValue) {
+  const double nan = std::nan("");
+  EXPECT_TRUE(RealsMatch(nan, -nan));
+  EXPECT_TRUE(RealsMatch(HUGE_VAL, HUGE_VAL));
+  EXPECT_TRUE(RealsMatch(-HUGE_VAL, -HUGE_VAL));
+  EXPECT_FALSE(RealsMatch(-HUGE_VAL, HUGE_VAL));
+  EXPECT_FALSE(RealsMatch(HUGE_VAL, nan));
+  EXPECT_FALSE(RealsMatch(0, nan));
+  EXPECT_FALSE(RealsMatch(nan, 0));
+  EXPECT_FALSE(RealsMatch(1e308, HUGE_VAL));
+  EXPECT_FALSE(RealsMatch(HUGE_VAL, 1e308));
 }
 
 TEST(FoldCaseTest, PairsOfTheLettersContestsUse) {

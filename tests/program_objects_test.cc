@@ -1,6 +1,6 @@
 // The program-wide objects: what start-up loads and reads, what shut-down
 // writes, and that only one set of them exists at a time.
-#include "common/program_objects.h"
+#include "startup/program_objects.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "common/configuration_file.h"
+#include "startup/configuration_file.h"
 #include "common/evaluator_catalog.h"
 #include "judge/compiler_config.h"
 #include "platform/error.h"

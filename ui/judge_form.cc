@@ -14,7 +14,7 @@
 #include <QTime>
 #include <cstdlib>
 
-#include "common/program_objects.h"
+#include "startup/program_objects.h"
 #include "judge/core_dump_guard.h"
 #include "ui/judge_worker.h"
 #include "ui/judging_notifier.h"

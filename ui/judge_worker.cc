@@ -1,6 +1,6 @@
 #include "ui/judge_worker.h"
 
-#include "common/program_objects.h"
+#include "startup/program_objects.h"
 #include "judge/judge_security_mode.h"
 #include "judge/judging_priority.h"
 

@@ -38,7 +38,8 @@ std::optional<Points> ReadPoints(std::string_view error_output) {
   text.remove_prefix(begin);
   const size_t end = std::min(text.find_first_of(kBlanks), text.size());
   const std::optional<double> share = ParseReal(text.substr(0, end));
-  if (!share || *share < 0 || *share > 1) return std::nullopt;
+  // Written so that a "nan" share, which compares false both ways, is refused.
+  if (!share || !(*share >= 0 && *share <= 1)) return std::nullopt;
   return Points{*share, text.substr(end)};
 }
 

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <limits>
 
 namespace zelkor::judgers {
 namespace {
@@ -37,10 +38,34 @@ bool IsDecimalNumber(std::string_view token) {
   return i == token.size();
 }
 
+bool SameWordIgnoringCase(std::string_view token, std::string_view lower_word) {
+  if (token.size() != lower_word.size()) return false;
+  for (size_t i = 0; i < token.size(); ++i) {
+    const char c = token[i] >= 'A' && token[i] <= 'Z' ? static_cast<char>(token[i] - 'A' + 'a') : token[i];
+    if (c != lower_word[i]) return false;
+  }
+  return true;
+}
+
+// The value of "inf", "infinity" or "nan" with an optional sign, in any
+// letter case.
+std::optional<double> ParseNonFinite(std::string_view token) {
+  double sign = 1;
+  if (!token.empty() && (token.front() == '+' || token.front() == '-')) {
+    if (token.front() == '-') sign = -1;
+    token.remove_prefix(1);
+  }
+  if (SameWordIgnoringCase(token, "inf") || SameWordIgnoringCase(token, "infinity")) {
+    return sign * std::numeric_limits<double>::infinity();
+  }
+  if (SameWordIgnoringCase(token, "nan")) return std::numeric_limits<double>::quiet_NaN();
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::optional<double> ParseReal(std::string_view token) {
-  if (!IsDecimalNumber(token)) return std::nullopt;
+  if (!IsDecimalNumber(token)) return ParseNonFinite(token);
   // from_chars takes no '+'.
   if (token.front() == '+') token.remove_prefix(1);
   double value = 0;
@@ -52,6 +77,8 @@ std::optional<double> ParseReal(std::string_view token) {
 }
 
 bool RealsMatch(double found, double expected) {
+  if (std::isnan(found) || std::isnan(expected)) return std::isnan(found) && std::isnan(expected);
+  if (std::isinf(found) || std::isinf(expected)) return found == expected;
   constexpr double kRoundingMargin = 1e-15;
   const double error = std::fabs(found - expected);
   return error <= kRealTolerance + kRoundingMargin ||

@@ -13,7 +13,7 @@
 #include <QtTest>
 #include <memory>
 
-#include "common/program_objects.h"
+#include "startup/program_objects.h"
 #include "tests/test_support.h"
 #include "ui/auto_scroll.h"
 #include "ui/contest_table_model.h"

@@ -16,7 +16,7 @@
 #include <memory>
 #include <sstream>
 
-#include "common/program_objects.h"
+#include "startup/program_objects.h"
 #include "tests/test_support.h"
 #include "ui/contest_table_model.h"
 #include "ui/contest_table_view.h"

@@ -1,12 +1,12 @@
-#include "common/program_objects.h"
+#include "startup/program_objects.h"
 
 #include <exception>
 
-#include "common/configuration_file.h"
 #include "common/evaluator_catalog.h"
 #include "judge/compiler_config.h"
 #include "platform/error.h"
 #include "platform/system_info.h"
+#include "startup/configuration_file.h"
 
 namespace zelkor {
 

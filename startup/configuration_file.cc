@@ -1,4 +1,4 @@
-#include "common/configuration_file.h"
+#include "startup/configuration_file.h"
 
 #include <link.h>
 
