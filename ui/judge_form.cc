@@ -69,7 +69,6 @@ bool ShowJudgeForm(QWidget* parent, TProgramObjects& objects, const std::vector<
 TJudgeForm::TJudgeForm(QWidget* parent, TProgramObjects& objects, const std::vector<TJudgePair>& list,
                        std::function<void(const std::string& cname)> onPairEnd)
     : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint),
-      FObjects(objects),
       FOnPairEnd(std::move(onPairEnd)),
       FWorker(std::make_unique<TJudgeWorker>(objects, list)) {
   setWindowTitle(QString::fromUtf8(kJudgeFormCaption));

@@ -80,7 +80,6 @@ class TJudgeForm : public QDialog {
   // Moves the window by a drag of its frame, snapping to the screen's edges.
   void DragTo(const QPoint& cursor);
 
-  TProgramObjects& FObjects;
   std::function<void(const std::string&)> FOnPairEnd;
   std::unique_ptr<TJudgeWorker> FWorker;
   std::unique_ptr<QThread> FThread;  // while the batch runs

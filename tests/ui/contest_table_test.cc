@@ -3,6 +3,7 @@
 // drops, hints and automatic scrolling.
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDesktopServices>
 #include <QHeaderView>
 #include <QMessageBox>
 #include <QMimeData>
@@ -24,6 +25,17 @@ namespace zelkor {
 
 using testing::TempDir;
 using testing::WriteFile;
+
+// Stands in for the desktop's default application of local files.
+class TDesktopOpener : public QObject {
+  Q_OBJECT
+
+ public:
+  TDesktopOpener() { QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "Open"); }
+  ~TDesktopOpener() override { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); }
+  Q_INVOKABLE void Open(const QUrl& url) { Opened << url.toLocalFile(); }
+  QStringList Opened;
+};
 
 class ContestTableTest : public QObject {
   Q_OBJECT
@@ -278,6 +290,16 @@ class ContestTableTest : public QObject {
     QCOMPARE(dropped.count(), 1);
     QCOMPARE(dropped.front().at(0).toString(), path);
     QCOMPARE(dropped.front().at(1).toBool(), onNameColumn);
+  }
+
+  void droppedOtherFileOpensWithTheDesktop() {
+    TDesktopOpener desktop;
+    const std::string notes = *FDir / "notes.txt";
+    WriteFile(notes, "read me");
+    QSignalSpy dropped(FView.get(), &TContestTableView::PathDropped);
+    Drop({QUrl::fromLocalFile(QString::fromStdString(notes))}, CellCenter(1, 1));
+    QCOMPARE(dropped.count(), 0);
+    QCOMPARE(desktop.Opened, QStringList{QString::fromStdString(notes)});
   }
 
   void droppedPathThatIsGoneIsIgnored() {

@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
@@ -172,6 +173,15 @@ class JudgeFormTest : public QObject {
       QVERIFY(form.windowFlags() & Qt::FramelessWindowHint);
       QCOMPARE(form.findChild<QPushButton*>("btnStop")->text(), QStringLiteral("Ngừng chấm"));
       QCOMPARE(CoreLimit(), rlim_t(0));
+      // Dragged by its frame.
+      QWidget* frame = form.findChild<QWidget*>("QDX_GroupBox1");
+      const QPoint corner = form.pos(), grip(100, 10);
+      QTest::mousePress(frame, Qt::LeftButton, {}, grip);
+      QMouseEvent move(QEvent::MouseMove, QPointF(grip + QPoint(30, 20)), QPointF(frame->mapToGlobal(grip + QPoint(30, 20))),
+                       Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+      QApplication::sendEvent(frame, &move);
+      QTest::mouseRelease(frame, Qt::LeftButton, {}, grip + QPoint(30, 20));
+      QCOMPARE(form.pos(), corner + QPoint(30, 20));
     });
     const rlim_t core = CoreLimit();
     const std::vector<TJudgePair> pairs = AllPairs();
