@@ -23,7 +23,9 @@
 // has ended, the model shows the texts as they were at the start and takes
 // each contestant's new texts in RefreshContestant, which the judging window
 // calls while the engine waits at the end of that contestant's pair. So the
-// window's thread never reads what the engine is writing.
+// window's thread never reads what the engine is writing. During a batch,
+// call RefreshContestant and ContestReloaded only from that hand-over (the
+// onPairEnd of ShowJudgeForm).
 #include <QAbstractTableModel>
 #include <QPixmap>
 #include <QStringList>
