@@ -100,7 +100,6 @@ void TContestTableView::setModel(QAbstractItemModel* model) {
   FModel = qobject_cast<TContestTableModel*>(model);
   if (FModel == nullptr) return;
   connect(FModel, &QAbstractItemModel::modelReset, this, &TContestTableView::AlignColumns);
-  connect(FModel, &QAbstractItemModel::headerDataChanged, this, [this] { horizontalHeader()->viewport()->update(); });
   AlignColumns();
 }
 
@@ -127,8 +126,8 @@ TContestTableView::THit TContestTableView::TableHitTest(const QPoint& pos) const
     QStyleOptionViewItem option;
     initViewItemOption(&option);
     option.rect = visualRect(index);
-    const auto* delegate = static_cast<const TContestRowDelegate*>(itemDelegate());
-    hit.onMark = delegate->MarkRect(option, index, this).contains(pos);
+    if (const auto* delegate = dynamic_cast<const TContestRowDelegate*>(itemDelegate()))
+      hit.onMark = delegate->MarkRect(option, index, this).contains(pos);
   }
   return hit;
 }

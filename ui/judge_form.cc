@@ -9,6 +9,7 @@
 #include <QMouseEvent>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QThread>
 #include <QTime>
@@ -59,6 +60,12 @@ QString JudgingTimeText(qint64 elapsedMs) {
 
 bool ShowJudgeForm(QWidget* parent, TProgramObjects& objects, const std::vector<TJudgePair>& list,
                    std::function<void(const std::string& cname)> onPairEnd) {
+  // Two engines must never write the contest at once: a batch asked for
+  // while one runs (a timer firing under the judging window) is refused.
+  static bool running = false;
+  if (running) return false;
+  running = true;
+  const auto done = qScopeGuard([] { running = false; });
   TCoreDumpGuard core_dumps_off;
   TBatchAnnouncement announcement(objects.Contest());
   TJudgeForm form(parent, objects, list, std::move(onPairEnd));

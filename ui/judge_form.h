@@ -37,7 +37,8 @@ inline constexpr const char* kJudgingTimeLabel = "Thời gian chấm: ";
 // Judges the pairs in a modal judging window and returns when the batch has
 // ended: true when every pair was judged and no error ended it. onPairEnd
 // gets each contestant whose pair ended, on the window's thread, while the
-// engine waits: the place to refresh that contestant's row.
+// engine waits: the place to refresh that contestant's row. While a batch
+// runs, another call returns false at once and judges nothing.
 bool ShowJudgeForm(QWidget* parent, TProgramObjects& objects, const std::vector<TJudgePair>& list,
                    std::function<void(const std::string& cname)> onPairEnd);
 

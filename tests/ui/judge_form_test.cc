@@ -227,6 +227,19 @@ class JudgeFormTest : public QObject {
     QVERIFY(Contest().ResultSet().Obj("an")->Obj("DAYSO") != nullptr);
   }
 
+  void secondBatchWhileOneRunsIsRefused() {
+    Open(SourceDir() + "/examples/tasks", SourceDir() + "/examples/contestants");
+    int refused = 0;
+    QVERIFY(ShowJudgeForm(nullptr, *FObjects, {{"an", "TONG"}, {"binh", "TONG"}}, [&](const std::string& cname) {
+      FPairEnds.push_back(cname);
+      const std::vector<TJudgePair> again{{"chi", "TONG"}};
+      refused += !ShowJudgeForm(nullptr, *FObjects, again, [&](const std::string&) { FPairEnds.push_back("?"); });
+    }));
+    QCOMPARE(refused, 2);
+    QCOMPARE(FPairEnds, (std::vector<std::string>{"an", "binh"}));
+    QCOMPARE(Contest().ResultSet().Obj("chi")->Count(), 0);
+  }
+
   void engineErrorIsShownThenTheWindowCloses() {
     Open(SourceDir() + "/examples/tasks", SourceDir() + "/examples/contestants");
     // The workspace cannot be made below a plain file.
