@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScopeGuard>
@@ -192,6 +193,13 @@ void TJudgeForm::reject() {
 void TJudgeForm::closeEvent(QCloseEvent* event) {
   // Only the end of the batch closes the window.
   event->ignore();
+}
+
+void TJudgeForm::paintEvent(QPaintEvent* event) {
+  QDialog::paintEvent(event);
+  QPainter painter(this);
+  painter.setPen(palette().color(QPalette::Dark));
+  painter.drawRect(rect().adjusted(0, 0, -1, -1));
 }
 
 bool TJudgeForm::eventFilter(QObject* watched, QEvent* event) {
