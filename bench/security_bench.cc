@@ -47,14 +47,14 @@ std::unique_ptr<zelkor::TExecEngine> MakeEngine(const std::string& dir, const st
                                                 zelkor::IChildRestriction* restriction) {
   auto engine = std::make_unique<zelkor::TExecEngine>();
   engine->SetCmd("\"" + program + "\"");
-  engine->WorkingDir = dir;
+  engine->SetWorkingDir(dir);
   engine->SetRunInJob(true);
   engine->JobObj().SetLimitInfo({zelkor::JOB_OBJECT_LIMIT_ACTIVE_PROCESS, 0, 1});
   engine->SetMemLimit(256ULL << 20);
   engine->SetTimeLimit(10000);
-  engine->FileInp = "/dev/null";
-  engine->FileOut = dir + "/out.txt";
-  engine->FileErr = dir + "/err.txt";
+  engine->SetFileInp("/dev/null");
+  engine->SetFileOut(dir + "/out.txt");
+  engine->SetFileErr(dir + "/err.txt");
   engine->SetChildRestriction(restriction);
   return engine;
 }

@@ -144,9 +144,9 @@ int RunExec(const std::vector<std::string>& args) {
   TExecEngine engine;
   engine.SetCmd(cmd);
   // The program runs where the grader stands unless told otherwise.
-  engine.WorkingDir = parsed.workdir;
-  engine.FileInp = parsed.stdin_file;
-  engine.FileOut = parsed.stdout_file;
+  engine.SetWorkingDir(parsed.workdir);
+  engine.SetFileInp(parsed.stdin_file);
+  engine.SetFileOut(parsed.stdout_file);
   engine.SetTimeLimit(parsed.time_limit);
   engine.SetRunInJob(true);
   engine.JobObj().SetLimitInfo({JOB_OBJECT_LIMIT_ACTIVE_PROCESS, 0, 1});
@@ -178,8 +178,8 @@ int RunExec(const std::vector<std::string>& args) {
 
   std::printf("{\"exit_code\": %" PRId64 ", \"message\": %s, \"running_time\": %.6Lf, \"cpu_time\": %.6f, "
               "\"peak_memory\": %" PRIu64 "}\n",
-              engine.ExitCode(), JsonText(engine.ExitCodeMsg()).c_str(), engine.RunningTime, engine.CpuTime,
-              engine.PeakMemory);
+              engine.ExitCode(), JsonText(engine.ExitCodeMsg()).c_str(), engine.RunningTime(), engine.CpuTime(),
+              engine.PeakMemory());
   // -1 is a fault of the sandbox, not of the program.
   return engine.ExitCode() == -1 ? 1 : 0;
 }

@@ -11,10 +11,10 @@
 #include "cli/contest_source.h"
 #include "cli/export_files.h"
 #include "cli/terminal_progress.h"
-#include "startup/program_objects.h"
 #include "platform/error.h"
 #include "platform/file_utils.h"
 #include "platform/system_info.h"
+#include "startup/program_objects.h"
 
 namespace zelkor::cli {
 namespace {

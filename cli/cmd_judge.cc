@@ -15,13 +15,13 @@
 #include "cli/json_writer.h"
 #include "cli/score_table.h"
 #include "cli/terminal_progress.h"
-#include "startup/program_objects.h"
 #include "judge/core_dump_guard.h"
 #include "judge/judge_engine.h"
 #include "judge/judge_security_mode.h"
 #include "platform/error.h"
 #include "platform/file_utils.h"
 #include "platform/system_info.h"
+#include "startup/program_objects.h"
 
 namespace zelkor::cli {
 namespace {
@@ -157,8 +157,8 @@ int RunJudge(const std::vector<std::string>& args) {
       TJudgeEngine engine(contest, program.Compilers(), program.Checkers(), env.ContestHouse, &security);
       engine.SetObserver(&line);
       judged = engine.Run(pairs);
-      error_code = engine.ErrorCode;
-      error_msg = engine.ErrorMsg;
+      error_code = engine.ErrorCode();
+      error_msg = engine.ErrorMsg();
     } catch (const std::exception& e) {
       error_code = 1;
       error_msg = e.what();

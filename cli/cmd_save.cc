@@ -10,8 +10,9 @@
 
 #include "cli/commands.h"
 #include "cli/terminal_progress.h"
-#include "startup/program_objects.h"
 #include "platform/error.h"
+#include "platform/unique_dir.h"
+#include "startup/program_objects.h"
 
 namespace zelkor::cli {
 namespace {
@@ -20,9 +21,8 @@ constexpr const char* kSaveUsage = "[--tasks DIR] [--contestants DIR] OUT.contes
 
 // An empty text when the folder can be listed, else why not.
 std::string UnreadableFolder(const std::string& dir) {
-  DIR* d = ::opendir(dir.c_str());
-  if (d == nullptr) return ErrnoText("cannot read folder '" + dir + "'", errno);
-  ::closedir(d);
+  const UniqueDir d(::opendir(dir.c_str()));
+  if (!d) return ErrnoText("cannot read folder '" + dir + "'", errno);
   return {};
 }
 

@@ -12,11 +12,11 @@
 #include "cli/contest_document.h"
 #include "cli/json_writer.h"
 #include "cli/terminal_progress.h"
-#include "startup/program_objects.h"
 #include "common/zip_reader.h"
 #include "platform/error.h"
 #include "platform/file_utils.h"
 #include "platform/system_info.h"
+#include "startup/program_objects.h"
 
 namespace zelkor::cli {
 namespace {

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/utf8.h"
+
 namespace zelkor::cli {
 namespace {
 
@@ -14,23 +16,10 @@ constexpr char kGap[] = "  ";
 // Decodes one UTF-8 sequence at text[i], advancing i; a broken byte counts
 // as one character of its own.
 uint32_t NextCodePoint(std::string_view text, size_t& i) {
-  const auto byte = [&](size_t k) { return static_cast<unsigned char>(text[k]); };
-  const unsigned char lead = byte(i);
-  int extra = lead < 0x80 ? 0 : (lead >> 5) == 6 ? 1 : (lead >> 4) == 14 ? 2 : (lead >> 3) == 30 ? 3 : -1;
-  if (extra < 0 || i + static_cast<size_t>(extra) >= text.size()) {
-    ++i;
-    return lead;
-  }
-  uint32_t cp = extra == 0 ? lead : lead & (0x3F >> extra);
-  for (int k = 1; k <= extra; ++k) {
-    if ((byte(i + k) & 0xC0) != 0x80) {
-      ++i;
-      return lead;
-    }
-    cp = (cp << 6) | (byte(i + k) & 0x3F);
-  }
-  i += static_cast<size_t>(extra) + 1;
-  return cp;
+  const TUtf8Char c = DecodeUtf8(text, i);
+  if (c.Length == 0) return static_cast<unsigned char>(text[i++]);
+  i += c.Length;
+  return c.CodePoint;
 }
 
 bool IsCombining(uint32_t cp) {

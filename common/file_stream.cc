@@ -11,25 +11,14 @@
 #include <cstring>
 
 #include "platform/error.h"
-#include "platform/random.h"
+#include "platform/temp_file.h"
+#include "platform/write_all.h"
 
 namespace zelkor {
 
 namespace {
 
 constexpr size_t kBlockSize = 64 * 1024;
-
-std::string FolderOf(const std::string& path) {
-  size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
-
-std::string BaseOf(const std::string& path) {
-  size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
 
 // The file a write to `path` should replace: the target of a symbolic link,
 // so that the link itself survives; the path itself otherwise.
@@ -55,17 +44,9 @@ TFdStreamBuf::~TFdStreamBuf() {
 }
 
 bool TFdStreamBuf::WriteAll(const char* data, size_t size) {
-  while (size > 0) {
-    ssize_t n = ::write(fd_, data, size);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      if (error_ == 0) error_ = errno;
-      return false;
-    }
-    data += n;
-    size -= static_cast<size_t>(n);
-  }
-  return true;
+  if (zelkor::WriteAll(fd_, std::string_view(data, size))) return true;
+  if (error_ == 0) error_ = errno;
+  return false;
 }
 
 bool TFdStreamBuf::FlushOutput() {
@@ -160,21 +141,10 @@ void TFileReadStream::CheckError() const {
 
 TAtomicFileWriter::TAtomicFileWriter(const std::string& FileName)
     : target_(ResolveTarget(FileName)), stream_(nullptr) {
-  const std::string folder = FolderOf(target_);
-  const std::string base = BaseOf(target_);
-  int fd = -1;
-  for (int attempt = 0; fd < 0; ++attempt) {
-    char suffix[16];
-    std::snprintf(suffix, sizeof suffix, "%08x", static_cast<unsigned>(Random(0xFFFFFFFFu)));
-    temp_ = folder + "/." + base + ".tmp-" + suffix;
-    fd = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0 && (errno != EEXIST || attempt >= 100)) {
-      int err = errno;
-      temp_.clear();
-      throw Error(ErrnoText("cannot create file " + FileName, err));
-    }
-  }
-  buf_ = std::make_unique<TFdStreamBuf>(fd);
+  TTempFile temp = CreateTempBeside(target_, "cannot create file " + FileName);
+  temp_ = std::move(temp.Path);
+  buf_ = std::make_unique<TFdStreamBuf>(temp.Fd.Get());
+  const int fd = temp.Fd.Release();  // the stream buffer owns it now
   stream_.rdbuf(buf_.get());
   try {
     CopyAttributesOfTarget(fd);

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "platform/utf8.h"
+
 namespace zelkor {
 namespace {
 
@@ -9,36 +11,10 @@ namespace {
 // start a valid sequence stands for itself in the range U+DC80..U+DCFF, so
 // that two different byte strings never compare equal.
 char32_t NextCodePoint(std::string_view s, size_t& i) {
-  const auto byte = [&](size_t k) { return static_cast<uint8_t>(s[k]); };
-  const uint8_t b0 = byte(i);
-  const auto invalid = [&]() {
-    ++i;
-    return static_cast<char32_t>(0xDC00 + b0);
-  };
-  if (b0 < 0x80) {
-    ++i;
-    return b0;
-  }
-  int extra;
-  char32_t cp;
-  if ((b0 & 0xE0) == 0xC0) {
-    extra = 1, cp = b0 & 0x1F;
-  } else if ((b0 & 0xF0) == 0xE0) {
-    extra = 2, cp = b0 & 0x0F;
-  } else if ((b0 & 0xF8) == 0xF0) {
-    extra = 3, cp = b0 & 0x07;
-  } else {
-    return invalid();
-  }
-  if (i + extra >= s.size()) return invalid();  // sequence cut short
-  for (int k = 1; k <= extra; ++k) {
-    if ((byte(i + k) & 0xC0) != 0x80) return invalid();
-    cp = (cp << 6) | (byte(i + k) & 0x3F);
-  }
-  static constexpr char32_t kMin[] = {0, 0x80, 0x800, 0x10000};
-  if (cp < kMin[extra] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return invalid();
-  i += extra + 1;
-  return cp;
+  const TUtf8Char c = DecodeUtf8(s, i);
+  if (c.Length == 0) return static_cast<char32_t>(0xDC00 + static_cast<uint8_t>(s[i++]));
+  i += c.Length;
+  return c.CodePoint;
 }
 
 // UTF-16 code units of a code point: one, or a surrogate pair.

@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <utility>
 
+#include "platform/write_all.h"
+
 namespace zelkor {
 
 namespace {
@@ -22,16 +24,6 @@ std::string Joined(const std::vector<std::string>& parts, std::size_t count) {
     path += parts[i];
   }
   return path;
-}
-
-void WriteAll(int fd, const char* data, std::size_t size, const std::string& name) {
-  while (size > 0) {
-    ssize_t n = ::write(fd, data, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) ThrowErrno("Không thể ghi tập tin \"" + name + "\"");
-    data += n;
-    size -= static_cast<std::size_t>(n);
-  }
 }
 
 bool IsLinkEntry(zip_t* archive, zip_uint64_t index) {
@@ -181,7 +173,8 @@ void TZipReader::Extract(std::size_t index, TFolderTree& tree, std::vector<char>
     if (n < 0)  // damaged data or a wrong checksum
       throw Error("Mục \"" + name + "\" của tập tin nén bị hỏng: " + zip_file_strerror(entry));
     if (n == 0) break;
-    WriteAll(out.Get(), buffer.data(), static_cast<std::size_t>(n), name);
+    WriteAllOrThrow(out.Get(), std::string_view(buffer.data(), static_cast<std::size_t>(n)),
+                    "Không thể ghi tập tin \"" + name + "\"");
   }
   if (st.valid & ZIP_STAT_MTIME) {
     const struct timespec times[2] = {{st.mtime, 0}, {st.mtime, 0}};

@@ -12,8 +12,9 @@
 #include <utility>
 
 #include "platform/error.h"
-#include "platform/random.h"
+#include "platform/temp_file.h"
 #include "platform/unique_fd.h"
+#include "platform/write_all.h"
 
 namespace zelkor {
 
@@ -204,42 +205,14 @@ std::string ResolveTarget(const std::string& file_name) {
   return file_name;
 }
 
-// Creates a new, empty file with an unused name beside `target`, with the
-// usual permissions (0666 less the umask).
-std::string CreateTempBeside(const std::string& target) {
-  const fs::path path(target);
-  const fs::path dir = path.has_parent_path() ? path.parent_path() : fs::path(".");
-  for (int attempt = 0;; ++attempt) {
-    char suffix[32];
-    std::snprintf(suffix, sizeof suffix, ".%08x.tmp", Random(0xFFFFFFFFu));
-    const std::string temp = (dir / ("." + path.filename().string() + suffix)).string();
-    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0) {
-      ::close(fd);
-      return temp;
-    }
-    if (errno != EEXIST || attempt >= 100)
-      ThrowErrno("Không thể tạo tập tin tạm \"" + temp + "\"");
-  }
-}
-
 std::string ZipErrorText(zip_error_t* error) { return zip_error_strerror(error); }
-
-void WriteAll(int fd, const std::string& data, const std::string& file_name) {
-  std::size_t done = 0;
-  while (done < data.size()) {
-    ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) ThrowErrno("Không thể ghi tập tin \"" + file_name + "\"");
-    done += static_cast<std::size_t>(n);
-  }
-}
 
 }  // namespace
 
 TZipWriter::TZipWriter(std::string file_name, int level)
     : file_name_(ResolveTarget(file_name)), level_(level) {
-  temp_name_ = CreateTempBeside(file_name_);
+  temp_name_ =
+      CreateTempBeside(file_name_, "Không thể tạo tập tin tạm cho \"" + file_name_ + "\"").Path;
   int code = 0;
   archive_ = zip_open(temp_name_.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
   if (!archive_) {
@@ -336,7 +309,7 @@ void TZipWriter::WriteEmptyArchive() {
   record.append(comment_, 0, comment_size);
   UniqueFd fd(::open(temp_name_.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC));
   if (!fd.Valid()) ThrowErrno("Không thể ghi tập tin \"" + temp_name_ + "\"");
-  WriteAll(fd.Get(), record, temp_name_);
+  WriteAllOrThrow(fd.Get(), record, "Không thể ghi tập tin \"" + temp_name_ + "\"");
 }
 
 void TZipWriter::PutInPlace() {

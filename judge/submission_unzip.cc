@@ -4,12 +4,12 @@
 #include <unistd.h>
 #include <zip.h>
 
-#include <cerrno>
 #include <memory>
 
 #include "common/zip_reader.h"
 #include "platform/error.h"
 #include "platform/file_utils.h"
+#include "platform/write_all.h"
 
 namespace zelkor {
 namespace {
@@ -35,16 +35,6 @@ bool IsLinkEntry(zip_t* archive, zip_uint64_t index) {
   zip_uint32_t attributes = 0;
   if (zip_file_get_external_attributes(archive, index, 0, &system, &attributes) != 0) return false;
   return system == ZIP_OPSYS_UNIX && S_ISLNK(static_cast<mode_t>(attributes >> 16));
-}
-
-void WriteAll(int fd, const char* data, size_t size) {
-  while (size > 0) {
-    const ssize_t n = ::write(fd, data, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) ThrowErrno("Không thể ghi tập tin");
-    data += n;
-    size -= static_cast<size_t>(n);
-  }
 }
 
 // One archive being unpacked; the outcome of each entry decides whether to
@@ -125,7 +115,8 @@ class TSubmissionUnpacker {
         if (::ftruncate(out.Get(), 0) != 0) ThrowErrno("Không thể ghi tập tin");
         return OverBudget(name);
       }
-      WriteAll(out.Get(), FBuffer.data(), static_cast<size_t>(n));
+      WriteAllOrThrow(out.Get(), std::string_view(FBuffer.data(), static_cast<size_t>(n)),
+                      "Không thể ghi tập tin");
       FBudget.Used += static_cast<uint64_t>(n);
     }
     if (::close(out.Release()) != 0) ThrowErrno("Không thể ghi tập tin");

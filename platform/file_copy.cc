@@ -18,30 +18,14 @@
 #include "platform/file_utils.h"
 #include "platform/path_parts.h"
 #include "platform/random.h"
+#include "platform/unique_dir.h"
 #include "platform/unique_fd.h"
+#include "platform/write_all.h"
 
 namespace zelkor {
 namespace {
 
 constexpr int kOpenFolder = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
-
-struct DirCloser {
-  void operator()(DIR* d) const { ::closedir(d); }
-};
-using UniqueDir = std::unique_ptr<DIR, DirCloser>;
-
-bool WriteAll(int fd, const char* data, size_t size) {
-  while (size > 0) {
-    ssize_t n = ::write(fd, data, size);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data += n;
-    size -= static_cast<size_t>(n);
-  }
-  return true;
-}
 
 // Copies the bytes of in to out: in-kernel where the file systems allow it,
 // else through a buffer.
@@ -62,7 +46,7 @@ bool CopyBytes(int in, int out) {
       if (errno == EINTR) continue;
       return false;
     }
-    if (!WriteAll(out, buf.data(), static_cast<size_t>(n))) return false;
+    if (!WriteAll(out, std::string_view(buf.data(), static_cast<size_t>(n)))) return false;
   }
 }
 

@@ -20,17 +20,13 @@
 
 #include "platform/file_utils.h"
 #include "platform/path_parts.h"
+#include "platform/unique_dir.h"
 #include "platform/unique_fd.h"
 
 namespace zelkor {
 namespace {
 
 constexpr int kOpenFolder = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
-
-struct DirCloser {
-  void operator()(DIR* d) const { ::closedir(d); }
-};
-using UniqueDir = std::unique_ptr<DIR, DirCloser>;
 
 // One folder on the way down.
 struct Frame {

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "platform/file_utils.h"
+#include "platform/unique_dir.h"
 #include "platform/unique_fd.h"
 
 namespace zelkor {
@@ -18,12 +19,6 @@ char UpperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 
 
 // Days from 1899-12-30 (the date-time epoch) to 1970-01-01.
 constexpr double kUnixEpochDays = 25569.0;
-
-// Closes a directory stream when it goes out of scope.
-struct DirCloser {
-  void operator()(DIR* d) const { ::closedir(d); }
-};
-using UniqueDir = std::unique_ptr<DIR, DirCloser>;
 
 double StatxTime(const struct statx_timestamp& t) {
   return UnixTimeToLocalDateTime(t.tv_sec, static_cast<long>(t.tv_nsec));

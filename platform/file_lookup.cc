@@ -9,16 +9,13 @@
 
 #include "platform/file_utils.h"
 #include "platform/path_parts.h"
+#include "platform/unique_dir.h"
 #include "platform/unique_fd.h"
 
 namespace zelkor {
 namespace {
 
 char UpperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
-struct DirCloser {
-  void operator()(DIR* d) const { ::closedir(d); }
-};
 
 // The spelling of `name` in `folder`: the exact one when it exists, else
 // the smallest other spelling in byte order; empty when none.
@@ -27,7 +24,7 @@ std::string FindEntry(const std::string& folder, const std::string& name) {
   if (::fstatat(AT_FDCWD, JoinPath(folder, name).c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return name;
   UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!fd) return {};
-  std::unique_ptr<DIR, DirCloser> dir(::fdopendir(fd.Get()));
+  UniqueDir dir(::fdopendir(fd.Get()));
   if (!dir) return {};
   (void)fd.Release();
   std::string best;

@@ -9,6 +9,8 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/unique_dir.h"
+
 namespace zelkor {
 namespace {
 
@@ -22,9 +24,9 @@ std::string Join(const std::string& dir, const char* name) {
 // The sub-folders directly inside `dir`, symbolic links not followed.
 std::vector<std::string> SubFolders(const std::string& dir) {
   std::vector<std::string> result;
-  DIR* d = ::opendir(dir.c_str());
-  if (d == nullptr) return result;
-  while (dirent* e = ::readdir(d)) {
+  const UniqueDir d(::opendir(dir.c_str()));
+  if (!d) return result;
+  while (dirent* e = ::readdir(d.get())) {
     if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
     const std::string path = Join(dir, e->d_name);
     bool is_dir = e->d_type == DT_DIR;
@@ -34,7 +36,6 @@ std::vector<std::string> SubFolders(const std::string& dir) {
     }
     if (is_dir) result.push_back(path);
   }
-  ::closedir(d);
   return result;
 }
 

@@ -14,7 +14,9 @@
 #include "platform/error.h"
 #include "platform/file_lookup.h"
 #include "platform/file_utils.h"
+#include "platform/unique_dir.h"
 #include "platform/unique_fd.h"
+#include "platform/write_all.h"
 
 namespace zelkor {
 namespace {
@@ -22,12 +24,11 @@ namespace {
 // The names of the entries directly in `dir` ("." and ".." left out).
 std::vector<std::string> EntryNames(const std::string& dir) {
   std::vector<std::string> names;
-  DIR* d = ::opendir(dir.c_str());
-  if (d == nullptr) return names;
-  while (const dirent* e = ::readdir(d)) {
+  const UniqueDir d(::opendir(dir.c_str()));
+  if (!d) return names;
+  while (const dirent* e = ::readdir(d.get())) {
     if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) names.emplace_back(e->d_name);
   }
-  ::closedir(d);
   return names;
 }
 
@@ -48,15 +49,6 @@ std::string LogText(const std::vector<std::string>& lines) {
     text += "\r\n";
   }
   return text;
-}
-
-void WriteAll(int fd, const std::string& text, const std::string& path) {
-  for (size_t done = 0; done < text.size();) {
-    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) ThrowErrno("cannot write the submission log " + path);
-    done += static_cast<size_t>(n);
-  }
 }
 
 }  // namespace
@@ -146,7 +138,7 @@ void WriteSubmissionLog(const std::string& logs, const std::string& name, const 
   UniqueFd file(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
   if (!file.Valid()) ThrowErrno("cannot create the submission log " + tmp);
   try {
-    WriteAll(file.Get(), LogText(lines), tmp);
+    WriteAllOrThrow(file.Get(), LogText(lines), "cannot write the submission log " + tmp);
     if (::close(file.Release()) != 0) ThrowErrno("cannot write the submission log " + tmp);
   } catch (...) {
     ::unlink(tmp.c_str());

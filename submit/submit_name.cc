@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "platform/file_lookup.h"
+#include "platform/utf8.h"
 
 namespace zelkor {
 namespace {
@@ -18,34 +19,6 @@ size_t FindLeft(std::string_view s, size_t from, char c) {
 // The characters strictly between the 1-based positions `left` and `right`.
 std::string Between(std::string_view s, size_t left, size_t right) {
   return std::string(s.substr(left, right - left - 1));
-}
-
-// Length of the UTF-8 sequence starting at s[i], or 0 when it is not a
-// valid, shortest-form encoding of a code point.
-size_t Utf8SequenceLength(std::string_view s, size_t i, char32_t& cp) {
-  const auto b = [&](size_t k) { return static_cast<uint8_t>(s[k]); };
-  const uint8_t b0 = b(i);
-  size_t extra;
-  if (b0 < 0x80) {
-    cp = b0;
-    return 1;
-  } else if ((b0 & 0xE0) == 0xC0) {
-    extra = 1, cp = b0 & 0x1F;
-  } else if ((b0 & 0xF0) == 0xE0) {
-    extra = 2, cp = b0 & 0x0F;
-  } else if ((b0 & 0xF8) == 0xF0) {
-    extra = 3, cp = b0 & 0x07;
-  } else {
-    return 0;
-  }
-  if (i + extra >= s.size()) return 0;  // cut short
-  for (size_t k = 1; k <= extra; ++k) {
-    if ((b(i + k) & 0xC0) != 0x80) return 0;
-    cp = (cp << 6) | (b(i + k) & 0x3F);
-  }
-  static constexpr char32_t kMin[] = {0, 0x80, 0x800, 0x10000};
-  if (cp < kMin[extra] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
-  return extra + 1;
 }
 
 bool IsControl(char32_t cp) { return cp < 0x20 || (cp >= 0x7F && cp <= 0x9F); }
@@ -83,10 +56,10 @@ TSubmitRec ParseSubmitName(std::string_view path) {
 bool IsSafeSubmitName(std::string_view name) {
   if (name.empty() || name == "." || name == "..") return false;
   for (size_t i = 0; i < name.size();) {
-    char32_t cp;
-    const size_t len = Utf8SequenceLength(name, i, cp);
-    if (len == 0 || IsControl(cp) || cp == '/' || cp == '\\') return false;
-    i += len;
+    const TUtf8Char c = DecodeUtf8(name, i);
+    if (c.Length == 0 || IsControl(c.CodePoint) || c.CodePoint == '/' || c.CodePoint == '\\')
+      return false;
+    i += c.Length;
   }
   return true;
 }

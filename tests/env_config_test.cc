@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "common/compressed_xml.h"
-#include "startup/configuration_file.h"
 #include "judge/compiler_config.h"
 #include "platform/error.h"
 #include "platform/system_info.h"
+#include "startup/configuration_file.h"
 #include "tests/test_support.h"
 
 namespace zelkor {

@@ -8,10 +8,10 @@
 
 #include <gtest/gtest.h>
 
-#include "startup/configuration_file.h"
 #include "common/evaluator_catalog.h"
 #include "judge/compiler_config.h"
 #include "platform/error.h"
+#include "startup/configuration_file.h"
 #include "tests/test_support.h"
 
 namespace zelkor {

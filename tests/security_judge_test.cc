@@ -88,8 +88,8 @@ class SecureJudgingTest : public ::testing::Test {
                             [&messages](const std::string& m) { messages.push_back(m); });
     {
       TJudgeEngine engine(contest, compilers_, checkers_, tmp_ / "house/", &mode);
-      EXPECT_TRUE(engine.Run(pairs)) << engine.ErrorMsg;
-      EXPECT_EQ(engine.ErrorCode, 0) << engine.ErrorMsg;
+      EXPECT_TRUE(engine.Run(pairs)) << engine.ErrorMsg();
+      EXPECT_EQ(engine.ErrorCode(), 0) << engine.ErrorMsg();
     }
     EXPECT_TRUE(messages.empty()) << messages.front();
     EXPECT_EQ(env.ActiveSecurity, security != TSecurity::Off);

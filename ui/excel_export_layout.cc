@@ -6,29 +6,18 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "platform/utf8.h"
+
 namespace zelkor {
 namespace {
 
 // Decodes one code point at s[i] and advances i; a malformed byte counts
 // as one character of its own.
 char32_t NextCodePoint(std::string_view s, size_t& i) {
-  const auto byte = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
-  const unsigned char lead = byte(i);
-  int extra = lead < 0x80 ? 0 : (lead & 0xE0) == 0xC0 ? 1 : (lead & 0xF0) == 0xE0 ? 2 : (lead & 0xF8) == 0xF0 ? 3 : -1;
-  if (extra < 0 || (extra > 0 && i + extra >= s.size())) {
-    ++i;
-    return lead;
-  }
-  char32_t cp = extra == 0 ? lead : lead & (0x3F >> extra);
-  for (int k = 1; k <= extra; ++k) {
-    if ((byte(i + k) & 0xC0) != 0x80) {
-      ++i;
-      return lead;
-    }
-    cp = (cp << 6) | (byte(i + k) & 0x3F);
-  }
-  i += extra + 1;
-  return cp;
+  const TUtf8Char c = DecodeUtf8(s, i);
+  if (c.Length == 0) return static_cast<unsigned char>(s[i++]);
+  i += c.Length;
+  return c.CodePoint;
 }
 
 bool IsCombining(char32_t c) {

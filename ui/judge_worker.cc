@@ -49,7 +49,7 @@ void TJudgeWorker::RunEngine() {
     TJudgeEngine engine(FObjects.Contest(), FObjects.Compilers(), FObjects.Checkers(), env.ContestHouse, &security);
     engine.SetObserver(this);
     FJudged = engine.Run(FList);
-    if (engine.ErrorCode != 0) FErrorMsg = Text(engine.ErrorMsg);
+    if (engine.ErrorCode() != 0) FErrorMsg = Text(engine.ErrorMsg());
   } catch (const std::exception& e) {
     FJudged = false;
     FErrorMsg = Text(e.what());

@@ -11,6 +11,7 @@
 
 #include "judgers/support/output_files.h"
 #include "judgers/support/unique_fd.h"
+#include "platform/write_all.h"
 
 namespace zelkor::judgers {
 
@@ -54,11 +55,8 @@ void CopyFileContents(int fd, const std::string& path, unsigned mode) {
     if (got < 0) fail("Không đọc được tệp để chép sang");
     if (got == 0) break;
     offset += got;
-    for (ssize_t written = 0; written < got;) {
-      const ssize_t put = ::write(out.get(), buffer + written, static_cast<size_t>(got - written));
-      if (put < 0 && errno == EINTR) continue;
-      if (put < 0) fail("Không ghi được tệp");
-      written += put;
+    if (!WriteAll(out.get(), std::string_view(buffer, static_cast<size_t>(got)))) {
+      fail("Không ghi được tệp");
     }
   }
 }

@@ -109,12 +109,12 @@ CheckerProgram Compile(const std::string& source, const struct stat& info,
   TExecEngine engine;
   engine.SetCmd(QuoteArgument(compiler) + " -std=gnu++17 -O2 -I" + QuoteArgument(task_folder) +
                 " -o " + QuoteArgument(partial) + " " + QuoteArgument(source));
-  engine.AppName = compiler;
-  engine.WorkingDir = cache;
+  engine.SetAppName(compiler);
+  engine.SetWorkingDir(cache);
   engine.SetTimeLimit(kCheckerCompileTimeLimitMs);
-  engine.FileInp = "/dev/null";
-  engine.FileOut = log;
-  engine.FileErr = log;
+  engine.SetFileInp("/dev/null");
+  engine.SetFileOut(log);
+  engine.SetFileErr(log);
   engine.Execute();
   if (engine.ExitCode() == 0 && IsExecutableFile(partial) && ::chmod(partial.c_str(), 0700) == 0 &&
       ::rename(partial.c_str(), program.c_str()) == 0) {

@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "judgers/support/text_stream.h"
+#include "platform/utf8.h"
 
 namespace zelkor::judgers {
 namespace {
@@ -36,32 +37,6 @@ std::string ReadAt(int fd, uint64_t offset, size_t size) {
   return bytes;
 }
 
-// Length of a well-formed UTF-8 character at bytes[i], or 0.
-size_t Utf8Length(std::string_view bytes, size_t i) {
-  const auto at = [&](size_t k) { return static_cast<unsigned char>(bytes[k]); };
-  const unsigned char lead = at(i);
-  size_t len;
-  unsigned cp;
-  unsigned minimum;
-  if (lead < 0x80) return 1;
-  if ((lead & 0xE0) == 0xC0) {
-    len = 2, cp = lead & 0x1F, minimum = 0x80;
-  } else if ((lead & 0xF0) == 0xE0) {
-    len = 3, cp = lead & 0x0F, minimum = 0x800;
-  } else if ((lead & 0xF8) == 0xF0) {
-    len = 4, cp = lead & 0x07, minimum = 0x10000;
-  } else {
-    return 0;
-  }
-  if (i + len > bytes.size()) return 0;
-  for (size_t k = 1; k < len; ++k) {
-    if (!IsContinuation(at(i + k))) return 0;
-    cp = (cp << 6) | (at(i + k) & 0x3F);
-  }
-  if (cp < minimum || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
-  return len;
-}
-
 bool IsStop(unsigned char c, ExcerptUnit unit) {
   return unit == ExcerptUnit::kToken ? ByteClass::IsBlank(c) : c == '\n';
 }
@@ -81,7 +56,7 @@ std::string EscapeForText(std::string_view bytes) {
       char hex[8];
       std::snprintf(hex, sizeof hex, "\\x%02X", c);
       out += hex, ++i;
-    } else if (const size_t len = Utf8Length(bytes, i); len > 0) {
+    } else if (const size_t len = DecodeUtf8(bytes, i).Length; len > 0) {
       out.append(bytes.substr(i, len));
       i += len;
     } else {

@@ -11,6 +11,8 @@
 #include <optional>
 #include <stdexcept>
 
+#include "platform/unique_dir.h"
+
 namespace zelkor::judgers {
 namespace {
 
@@ -33,17 +35,16 @@ char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 
 std::vector<std::string> SpellingsIn(int dir_fd, std::string_view name) {
   const int copy = ::fcntl(dir_fd, F_DUPFD_CLOEXEC, 0);
   if (copy < 0) Fail("fcntl(F_DUPFD_CLOEXEC)");
-  DIR* dir = ::fdopendir(copy);
-  if (dir == nullptr) {
+  const UniqueDir dir(::fdopendir(copy));
+  if (!dir) {
     ::close(copy);
     Fail("fdopendir");
   }
   std::vector<std::string> found;
-  ::rewinddir(dir);
-  while (const dirent* entry = ::readdir(dir)) {
+  ::rewinddir(dir.get());
+  while (const dirent* entry = ::readdir(dir.get())) {
     if (SameNameIgnoringCase(entry->d_name, name)) found.emplace_back(entry->d_name);
   }
-  ::closedir(dir);
   std::sort(found.begin(), found.end());
   return found;
 }

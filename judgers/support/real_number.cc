@@ -41,7 +41,8 @@ bool IsDecimalNumber(std::string_view token) {
 bool SameWordIgnoringCase(std::string_view token, std::string_view lower_word) {
   if (token.size() != lower_word.size()) return false;
   for (size_t i = 0; i < token.size(); ++i) {
-    const char c = token[i] >= 'A' && token[i] <= 'Z' ? static_cast<char>(token[i] - 'A' + 'a') : token[i];
+    const char c =
+        token[i] >= 'A' && token[i] <= 'Z' ? static_cast<char>(token[i] - 'A' + 'a') : token[i];
     if (c != lower_word[i]) return false;
   }
   return true;

@@ -10,6 +10,7 @@
 #include "judgers/support/case_fold.h"
 #include "judgers/support/excerpt.h"
 #include "judgers/support/real_number.h"
+#include "platform/utf8.h"
 
 namespace zelkor::judgers {
 namespace {
@@ -151,28 +152,13 @@ char32_t PeekFolded(TextStream& stream, size_t& length) {
     length = 1;
     return FoldCase(static_cast<char32_t>(c));
   }
-  const std::string_view bytes = stream.Ensure(4);
-  const auto at = [&](size_t k) { return static_cast<unsigned char>(bytes[k]); };
-  size_t len = 0;
-  char32_t cp = 0;
-  if ((c & 0xE0) == 0xC0) {
-    len = 2, cp = c & 0x1F;
-  } else if ((c & 0xF0) == 0xE0) {
-    len = 3, cp = c & 0x0F;
-  } else if ((c & 0xF8) == 0xF0) {
-    len = 4, cp = c & 0x07;
-  }
-  bool ok = len != 0 && len <= bytes.size();
-  for (size_t k = 1; ok && k < len; ++k) {
-    ok = (at(k) & 0xC0) == 0x80;
-    cp = (cp << 6) | (at(k) & 0x3F);
-  }
-  if (!ok) {
+  const TUtf8Char ch = DecodeUtf8(stream.Ensure(4), 0);
+  if (ch.Length == 0) {
     length = 1;
     return 0x110000 + static_cast<char32_t>(c);  // outside Unicode: only equals itself
   }
-  length = len;
-  return FoldCase(cp);
+  length = ch.Length;
+  return FoldCase(ch.CodePoint);
 }
 
 bool IsContinuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
