@@ -172,6 +172,8 @@ int RunJudge(const std::vector<std::string>& args) {
     try {
       TJudgeEngine engine(contest, program.Compilers(), program.Checkers(), env.ContestHouse, &security);
       engine.SetObserver(&line);
+      engine.SetCompileMemoryLimit(
+          env.CompileMemoryLimit > 0 ? static_cast<uint64_t>(env.CompileMemoryLimit) << 20 : 0);
       judged = engine.Run(pairs);
       error_code = engine.ErrorCode();
       error_msg = engine.ErrorMsg();

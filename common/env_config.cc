@@ -50,6 +50,7 @@ void TEnvConfig::BuildDefault() {
   ReportOptions = roCorrect | roWrong | roPartial;
   ToolBarVisible = true;
   ExamEditAction = eeaAsk;
+  CompileMemoryLimit = kDefaultCompileMemoryLimitMB;
 }
 
 void TEnvConfig::XMLLoad(pugi::xml_node Node) {
@@ -69,6 +70,7 @@ void TEnvConfig::XMLLoad(pugi::xml_node Node) {
   next.StyleName = ReadText(Node, "StyleName", kDefaultStyleName);
   next.NumberFormat = ReadText(Node, "NumberFormat", kDefaultNumberFormat);
   next.ToolBarVisible = ReadBoolean(Node, "ToolBarVisible", ToolBarVisible);
+  next.CompileMemoryLimit = ReadInteger(Node, "CompileMemoryLimit", CompileMemoryLimit);
   *this = std::move(next);
 }
 
@@ -86,6 +88,7 @@ void TEnvConfig::XMLSave(pugi::xml_node Node) const {
   if (!SameTextNoCase(StyleName, kDefaultStyleName)) WriteText(Node, "StyleName", StyleName);
   if (NumberFormat != kDefaultNumberFormat) WriteText(Node, "NumberFormat", NumberFormat);
   WriteBoolean(Node, "ToolBarVisible", ToolBarVisible);
+  WriteInteger(Node, "CompileMemoryLimit", CompileMemoryLimit);
 }
 
 std::string HelpFileURLFor(const std::string& ProgramPath) {

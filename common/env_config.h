@@ -37,6 +37,9 @@ using TReportOptionSet = unsigned;
 
 inline constexpr const char* kEnvironmentIdentifier = "ZELKOREnvironment";
 inline constexpr const char* kDefaultStyleName = "Default";
+// Memory a compilation may use, compiler and every process it starts
+// together, in megabytes: 2 GiB.
+inline constexpr int32_t kDefaultCompileMemoryLimitMB = 2048;
 
 class TEnvConfig {
  public:
@@ -55,7 +58,7 @@ class TEnvConfig {
   // ActiveSecurity, ContestHouse, AdminUserName, AdminDomain, LastExamDir,
   // LastContestantDir, ExamEditAction, StyleName (only when not "Default"
   // in any letter case), NumberFormat (only when not exactly "%.2n"),
-  // ToolBarVisible.
+  // ToolBarVisible, CompileMemoryLimit.
   void XMLSave(pugi::xml_node Node) const;
 
   // The security account while it is logged on (security mode), and the
@@ -76,6 +79,9 @@ class TEnvConfig {
   TReportOptionSet ReportOptions = roCorrect | roWrong | roPartial;  // not stored
   bool ToolBarVisible = true;
   TExamEditAction ExamEditAction = eeaAsk;
+  // Megabytes a compilation may use (stored as "CompileMemoryLimit"); 0
+  // or less: no limit.
+  int32_t CompileMemoryLimit = kDefaultCompileMemoryLimitMB;
 };
 
 // The address of the help page "~Documentation/zelkor.html" beside the

@@ -2,6 +2,8 @@
 //
 // Child elements are recognised by their name attributes; their tags are
 // not checked on reading, and a child without a name is skipped.
+#include <cmath>
+
 #include "common/compressed_xml.h"
 #include "common/file_stream.h"
 #include "common/result_set.h"
@@ -29,8 +31,9 @@ void TResultT::XMLSave(pugi::xml_node Node) const {
 
 void TResultT::XMLLoad(pugi::xml_node Node) {
   Evaluation = ReadFloat(Node, "Evaluation", kMissingEvaluation);
-  if (Evaluation < 0) {
-    // No test earns less than nothing: a negative or missing score is 0.
+  if (!(Evaluation >= 0) || !std::isfinite(Evaluation)) {
+    // No test earns less than nothing: a negative or missing score is 0, and
+    // so is a stored NaN or infinity, which no judgement ever gives.
     Evaluation = 0;
     EvaluationText.clear();
   } else {
@@ -64,6 +67,9 @@ void TResultE::XMLLoad(pugi::xml_node Node) {
     const std::string name = ReadText(child, "TestName", "");
     if (!name.empty()) ObjF(name).XMLLoad(child);
   }
+  // A stored NaN or infinity would poison every total it reaches: the sum of
+  // the tests stands in for it.
+  if (!std::isfinite(Evaluation)) UpdateScore();
 }
 
 void TResultC::XMLSave(pugi::xml_node Node) const {
@@ -81,6 +87,7 @@ void TResultC::XMLLoad(pugi::xml_node Node) {
     const std::string name = ReadText(child, "ExamName", "");
     if (!name.empty()) ObjF(name).XMLLoad(child);
   }
+  if (!std::isfinite(Evaluation)) UpdateScore();
 }
 
 void TResultSet::XMLSave(pugi::xml_node Node) const {

@@ -1,5 +1,8 @@
 // The result classes themselves: ownership links, score updates, folders.
 #include "common/result_set.h"
+
+#include <cmath>
+
 #include "platform/file_utils.h"
 
 namespace zelkor {
@@ -30,13 +33,15 @@ void TResultC::SetOwner(TNamedObjSet<TResultC>* aOwner) {
 
 void TResultE::UpdateScore() {
   Evaluation = 0;
-  for (const TResultT& test : *this) Evaluation += test.Evaluation;
+  // A NaN or infinity never reaches a total.
+  for (const TResultT& test : *this)
+    if (std::isfinite(test.Evaluation)) Evaluation += test.Evaluation;
 }
 
 void TResultC::UpdateScore() {
   Evaluation = 0;
   for (const TResultE& task : *this)
-    if (task.state == jsJudged) Evaluation += task.Evaluation;
+    if (task.state == jsJudged && std::isfinite(task.Evaluation)) Evaluation += task.Evaluation;
 }
 
 std::string TResultC::Dir() const {

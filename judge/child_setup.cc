@@ -3,6 +3,8 @@
 // fork copied in a locked state.
 #include "judge/child_setup.h"
 
+#include "judge/confinement_filter.h"
+
 #include <fcntl.h>
 #include <linux/close_range.h>
 #include <linux/seccomp.h>
@@ -138,6 +140,12 @@ void RunChild(const TChildPlan& plan) noexcept {
     if (r < 0) Fail(plan, kChildSetupFailed, kStepFilter, errno);
     // The listener is close-on-exec; the parent keeps its own copy.
     if (plan.filter_listener) listener = static_cast<int>(r);
+  }
+
+  // The base guard: other processes are out of the program's reach.
+  if (plan.guard) {
+    if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) Fail(plan, kChildSetupFailed, kStepNoNewPrivs, errno);
+    if (const int err = plan.guard->InstallInChild()) Fail(plan, kChildSetupFailed, kStepFilter, err);
   }
 
   // Prepared: wait for the release. End of file means the parent gave up.

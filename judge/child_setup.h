@@ -13,6 +13,8 @@
 
 namespace zelkor {
 
+class TConfinementFilter;
+
 // What the child reports on its status socket. A report of kChildReady
 // (which carries the filter's notification listener, when the filter has
 // one) is followed by execve; the socket closes (end of file) when execve
@@ -64,6 +66,7 @@ struct TChildPlan {
   bool close_other_fds = true;
   const sock_fprog* filter = nullptr;  // nullptr: no filter
   bool filter_listener = false;        // the filter notifies; pass its listener
+  TConfinementFilter* guard = nullptr;  // the base guard of a program in the job
   IChildRestriction* restriction = nullptr;
   pid_t parent = 0;
   int status_fd = -1;           // child's end of the status socket

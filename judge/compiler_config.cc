@@ -70,12 +70,17 @@ void TCompilerConfig::BuildDefault() {
       " -std=c11 \"%PATH%%NAME%%EXT%\" -pipe -O2 -s -static -lm -x c -o\"%PATH%%NAME%.exe\"";
   const std::string pas_full_args = " -o\"%PATH%%NAME%.exe\" -O2 -XS -Sg -Cs66060288 \"%PATH%%NAME%%EXT%\"";
 
+  // No annotation processing: javac would otherwise run any processor it
+  // finds on the class path, and the class path is the contestant's folder,
+  // so a submission could run its own code while it is compiled.
+  const std::string java_args = " -proc:none";
+
   auto add = [this](const char* ext, std::string cmd) { Add(std::make_unique<TCompilerNode>(ext, std::move(cmd))); };
   add(".cpp", gpp + cpp_args + kWorkDir);
   add(".c", gcc + c_args + kWorkDir);
   add(".pas", fpc + pas_args + kWorkDir);
   add(".pp", fpc + pas_args + kWorkDir);
-  add(".java", javac + " \"%NAME%%EXT%\"" + kWorkDir);
+  add(".java", javac + java_args + " \"%NAME%%EXT%\"" + kWorkDir);
   add(".exe", ";Nếu không muốn dịch lại khi đã có file .exe, chuyển loại file này lên đầu");
   add(".class", ";Nếu không muốn dịch lại khi đã có file .class, chuyển loại file này lên đầu");
   add(".py", ";Mã nguồn Python được thông dịch!");
@@ -83,7 +88,7 @@ void TCompilerConfig::BuildDefault() {
   add(".c", gcc + c_full_args);
   add(".pas", fpc + pas_full_args);
   add(".pp", fpc + pas_full_args);
-  add(".java", javac + " \"%PATH%%NAME%%EXT%\"");
+  add(".java", javac + java_args + " \"%PATH%%NAME%%EXT%\"");
 }
 
 bool TCompilerConfig::GetCommandLine(std::string cdir, const std::string& EName, std::string& resext,

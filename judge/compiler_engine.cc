@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 
+#include "judge/process_tree.h"
 #include "platform/error.h"
 #include "platform/file_utils.h"
 #include "platform/system_info.h"
@@ -88,6 +89,8 @@ void MakeRunnable(const std::string& program) {
   ::umask(mask);
   (void)::chmod(program.c_str(), (st.st_mode | ((S_IXUSR | S_IXGRP | S_IXOTH) & ~mask)) & 07777);
 }
+
+std::string Megabytes(uint64_t bytes) { return std::to_string(bytes >> 20); }
 
 std::string CompiledExtension(const std::string& ext) {
   const std::string upper = UpperCase(ext);
@@ -168,6 +171,7 @@ TCompilerEngine::TCompileResult TCompilerEngine::RunCompiler(std::string cmd) {
   }
   SetCmd(cmd);  // WorkingDir := the compiler's own folder
   SetTimeLimit(FCompileTimeLimit);
+  TLimitHit hit = TLimitHit::kNone;
   {
     std::optional<TEnvOverride> path;
     if (marker != std::string::npos) {
@@ -176,17 +180,25 @@ TCompilerEngine::TCompileResult TCompilerEngine::RunCompiler(std::string cmd) {
     }
     std::optional<TEnvOverride> temp;
     if (!FTempFolder.empty()) temp.emplace("TMPDIR", FTempFolder);
-    Execute();
+    hit = ExecuteWithinLimits();
   }
   TakeResultFile(FileOut());
   TakeResultFile(FileErr());
-  if (IsGraderFault()) {
+  // A compiler stopped at one of its limits ends as the engine stopped it;
+  // that is the compilation's failure, not the grader's.
+  if (hit == TLimitHit::kNone && IsGraderFault()) {
     FCompiledFile.clear();
     throw Error(kCompilerFaultLine + ExitCodeMsg());
   }
-  if (ExitCode() == -2)
+  if (hit == TLimitHit::kMemory)
+    FLog.push_back("Trình dịch dùng quá " + Megabytes(FMemoryLimit) + " MB bộ nhớ và đã bị dừng.");
+  else if (hit == TLimitHit::kLog)
+    FLog.push_back("Trình dịch ghi ra quá " + Megabytes(FLogLimit) + " MB thông báo và đã bị dừng.");
+  else if (ExitCode() == 128 + SIGXFSZ)
+    FLog.push_back("Trình dịch ghi ra tệp lớn hơn " + Megabytes(OutputLimit()) + " MB và đã bị dừng.");
+  else if (ExitCode() == -2)
     FLog.push_back("Trình dịch chạy quá " + std::to_string(FCompileTimeLimit / 1000) + " giây và đã bị dừng.");
-  if (ExitCode() != 0) {
+  if (hit != TLimitHit::kNone || ExitCode() != 0) {
     FCompiledFile.clear();
     FLog.push_back(kCompileErrorLine);
     return crError;
@@ -211,6 +223,53 @@ bool TCompilerEngine::IsGraderFault() const {
     default:
       return false;
   }
+}
+
+// The compiler and everything it starts form one tree (TProcessTree): the
+// memory limit is the tree's, and when the compilation ends, by itself or
+// stopped, nothing of the tree is left running. The pump of the caller
+// still runs at every check.
+TCompilerEngine::TLimitHit TCompilerEngine::ExecuteWithinLimits() {
+  TProcessTree tree;
+  TLimitHit hit = TLimitHit::kNone;
+  const TExecEnginePump outer = OnPump();
+  SetOnPump([&] {
+    if (FMemoryLimit != 0 && tree.ResidentBytes() > FMemoryLimit)
+      hit = TLimitHit::kMemory;
+    else if (FLogLimit != 0 && LogBytes() > FLogLimit)
+      hit = TLimitHit::kLog;
+    if (hit != TLimitHit::kNone) return false;
+    return !outer || outer();
+  });
+  IChildRestriction* const inner = ChildRestriction();
+  FNoDevices.SetInner(inner);
+  SetChildRestriction(&FNoDevices);
+  {
+    // The caller's pump and restriction come back whatever happens; the
+    // pump set here refers to this frame.
+    struct TRestore {
+      TCompilerEngine& engine;
+      const TExecEnginePump& pump;
+      IChildRestriction* restriction;
+      ~TRestore() {
+        engine.SetOnPump(pump);
+        engine.SetChildRestriction(restriction);
+      }
+    } restore{*this, outer, inner};
+    Execute();
+  }
+  tree.KillAll();
+  // A compiler that wrote its flood between two checks and ended.
+  if (hit == TLimitHit::kNone && FLogLimit != 0 && LogBytes() > FLogLimit) hit = TLimitHit::kLog;
+  return hit;
+}
+
+uint64_t TCompilerEngine::LogBytes() const {
+  uint64_t total = 0;
+  struct stat st;
+  for (const std::string* path : {&FileOut(), &FileErr()})
+    if (::stat(path->c_str(), &st) == 0) total += static_cast<uint64_t>(st.st_size);
+  return total;
 }
 
 void TCompilerEngine::TakeResultFile(const std::string& path) {

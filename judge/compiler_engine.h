@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "common/env_config.h"
+#include "judge/compile_restriction.h"
 #include "judge/compiler_config.h"
 #include "judge/exec_routines.h"
 
@@ -54,6 +56,15 @@ class TCompilerEngine : public TExecEngine {
   // compilation fails (30 s); INFINITE waits for ever.
   uint32_t CompileTimeLimit() const { return FCompileTimeLimit; }
   void SetCompileTimeLimit(uint32_t ms) { FCompileTimeLimit = ms; }
+  // Resident memory of the compiler with every process it starts, in
+  // bytes, checked every PumpInterval; over it the compiler is stopped and
+  // the compilation fails. 0: no limit.
+  uint64_t MemoryLimit() const { return FMemoryLimit; }
+  void SetMemoryLimit(uint64_t bytes) { FMemoryLimit = bytes; }
+  // Bytes the compiler may write into its output and error together; over
+  // it the compiler is stopped and the compilation fails. 0: no limit.
+  uint64_t LogLimit() const { return FLogLimit; }
+  void SetLogLimit(uint64_t bytes) { FLogLimit = bytes; }
   // At most this many bytes of each result file are taken into the log.
   size_t MaxLogBytes() const { return FMaxLogBytes; }
   void SetMaxLogBytes(size_t bytes) { FMaxLogBytes = bytes; }
@@ -64,20 +75,27 @@ class TCompilerEngine : public TExecEngine {
   void SetTempFolder(std::string folder) { FTempFolder = std::move(folder); }
 
  private:
+  enum class TLimitHit { kNone, kMemory, kLog };
   [[nodiscard]] TCompileResult RunCompiler(std::string cmd);
   // The last run failed on the grader's side rather than in the compiler.
   [[nodiscard]] bool IsGraderFault() const;
+  // Execute() with the limits of a compilation over the whole process tree.
+  [[nodiscard]] TLimitHit ExecuteWithinLimits();
+  [[nodiscard]] uint64_t LogBytes() const;
   void TakeResultFile(const std::string& path);
 
   const TCompilerConfig& Fcplconfig;
   uint32_t FCompileTimeLimit = 30000;
   size_t FMaxLogBytes = 1 << 20;
+  uint64_t FMemoryLimit = uint64_t{kDefaultCompileMemoryLimitMB} << 20;
+  uint64_t FLogLimit = 16ULL << 20;
   std::string FTempFolder;
   std::vector<std::string> FLog;
   std::string FSourceFile;
   std::string FCompiledFile;
   std::string FCompileDir;
   std::string FResultDir;
+  TCompileRestriction FNoDevices;
 };
 
 }  // namespace zelkor

@@ -34,6 +34,9 @@ constexpr uint32_t kNativeArch = AUDIT_ARCH_AARCH64;
 #define __NR_io_uring_enter 426
 #define __NR_io_uring_register 427
 #endif
+#ifndef __NR_pidfd_getfd
+#define __NR_pidfd_getfd 438
+#endif
 #ifndef __NR_fchmodat2
 #define __NR_fchmodat2 452
 #endif
@@ -118,24 +121,30 @@ void TConfinementFilter::EmitTree(const std::vector<TRange>& ranges, size_t lo, 
   EmitTree(ranges, mid, hi, allow);
 }
 
-TConfinementFilter::TConfinementFilter(bool guard_signals) : guard_signals_(guard_signals) {
+TConfinementFilter::TConfinementFilter(TRules rules) : rules_(rules) {
   const int kill_process = NewLabel(), allow = NewLabel(), eacces = NewLabel(),
             eperm = NewLabel(), kill_rule = NewLabel(), pid_rule = NewLabel();
   std::vector<std::pair<uint32_t, int>> calls;
   auto add = [&calls](long nr, int target) { calls.emplace_back(static_cast<uint32_t>(nr), target); };
 
-  add(__NR_socket, eacces);
-  for (long nr : {__NR_io_uring_setup, __NR_io_uring_enter, __NR_io_uring_register}) add(nr, eperm);
-  const long by_path[] = {
+  if (rules_.confine) {
+    add(__NR_socket, eacces);
+    for (long nr : {__NR_io_uring_setup, __NR_io_uring_enter, __NR_io_uring_register}) add(nr, eperm);
+    const long by_path[] = {
 #ifdef __NR_chmod
-      __NR_chmod,  __NR_chown,  __NR_lchown, __NR_utime, __NR_utimes, __NR_futimesat,
+        __NR_chmod,  __NR_chown,  __NR_lchown, __NR_utime, __NR_utimes, __NR_futimesat,
 #endif
-      __NR_fchmodat, __NR_fchmodat2, __NR_fchownat, __NR_utimensat,  __NR_setxattr,
-      __NR_lsetxattr, __NR_removexattr, __NR_lremovexattr, __NR_setxattrat, __NR_removexattrat};
-  for (long nr : by_path) add(nr, eperm);
-  for (long nr : {__NR_add_key, __NR_request_key, __NR_keyctl, __NR_unshare, __NR_setns})
-    add(nr, eperm);
-  if (guard_signals_) {
+        __NR_fchmodat, __NR_fchmodat2, __NR_fchownat, __NR_utimensat,  __NR_setxattr,
+        __NR_lsetxattr, __NR_removexattr, __NR_lremovexattr, __NR_setxattrat, __NR_removexattrat};
+    for (long nr : by_path) add(nr, eperm);
+    for (long nr : {__NR_add_key, __NR_request_key, __NR_keyctl, __NR_unshare, __NR_setns})
+      add(nr, eperm);
+  }
+  if (rules_.guard_processes) {
+    for (long nr : {__NR_ptrace, __NR_process_vm_readv, __NR_process_vm_writev, __NR_pidfd_getfd})
+      add(nr, eperm);
+  }
+  if (rules_.guard_signals) {
     add(__NR_kill, kill_rule);
     for (long nr : {__NR_tgkill, __NR_rt_sigqueueinfo, __NR_rt_tgsigqueueinfo}) add(nr, pid_rule);
     add(__NR_tkill, eperm);

@@ -1,5 +1,21 @@
 #pragma once
-// The system-call filter of a confined run: what Landlock cannot express.
+// Raw system-call filters that name the run's own process: the filter of a
+// confined run, and the base guard of every program in the job.
+//
+// The base guard (TConfinementFilter::ProcessGuard()), in force for every
+// program in the job whether security mode is on or off: no contestant's
+// program ever needs another process, and the grader's account (root, often)
+// reaches every process of that account.
+//   ptrace, process_vm_readv/writev, pidfd_getfd
+//                                  refused (EPERM): no stopping, reading,
+//                                  writing or robbing another process;
+//   kill/tgkill/rt_(tg)sigqueueinfo  only to the program's own process (or
+//                                  its process group); tkill and
+//                                  pidfd_send_signal refused. The program is
+//                                  a single process there (no fork), so its
+//                                  pid names all of it.
+//
+// The filter of a confined run: what Landlock cannot express.
 //
 //   socket()                       refused (EACCES) for every family. TCP is
 //                                  also closed by Landlock where the kernel
@@ -37,14 +53,26 @@ namespace zelkor {
 
 class TConfinementFilter {
  public:
-  // Builds the program in the parent; `guard_signals` adds the signal rules.
-  explicit TConfinementFilter(bool guard_signals);
+  struct TRules {
+    bool confine = false;          // sockets, io_uring, chmod by path, keys, namespaces
+    bool guard_signals = false;    // signals only to the run's own process
+    bool guard_processes = false;  // no ptrace, process_vm_* or pidfd_getfd
+  };
+  // Builds the program in the parent.
+  explicit TConfinementFilter(TRules rules);
+  // The confinement of a run; `guard_signals` adds the signal rules.
+  explicit TConfinementFilter(bool guard_signals)
+      : TConfinementFilter(TRules{.confine = true, .guard_signals = guard_signals}) {}
+  // The base guard of every program in the job.
+  [[nodiscard]] static TConfinementFilter ProcessGuard() {
+    return TConfinementFilter(TRules{.guard_signals = true, .guard_processes = true});
+  }
 
   // In the child: puts the child's pid into the signal rules and installs
   // the filter. no_new_privs must be set. Returns 0 or an errno value.
   [[nodiscard]] int InstallInChild() noexcept;
 
-  bool guards_signals() const { return guard_signals_; }
+  bool guards_signals() const { return rules_.guard_signals; }
 
  private:
   static constexpr int kNext = -1;
@@ -66,7 +94,7 @@ class TConfinementFilter {
   void EmitTree(const std::vector<TRange>& ranges, size_t lo, size_t hi, int allow);
   void ResolveJumps();
 
-  bool guard_signals_;
+  TRules rules_;
   std::vector<sock_filter> program_;
   std::vector<size_t> labels_;
   std::vector<PendingJump> jumps_;

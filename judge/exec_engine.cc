@@ -41,8 +41,10 @@
 //   chdir                WorkingDir (a failure is "cannot execute")
 //   restriction          IChildRestriction::ApplyInChild (user switch,
 //                        Landlock, its own filter)
-//   filter               no_new_privs, then the engine's filter, last; for
-//                        a child in the job it has a notification listener
+//   filter               no_new_privs, then the engine's filter; for a
+//                        child in the job it has a notification listener
+//   guard                for a child in the job, last: the base guard that
+//                        keeps other processes out of its reach
 //   report ready (with the listener attached), block on the release pipe,
 //   execve.
 //
@@ -98,6 +100,7 @@
 #include <filesystem>
 
 #include "judge/child_setup.h"
+#include "judge/confinement_filter.h"
 #include "judge/exec_routines.h"
 #include "judge/process_filter.h"
 #include "platform/error.h"
@@ -347,6 +350,7 @@ bool TExecEngine::Start() {
   if (!FSlot) {
     FSlot = std::make_unique<TExecPathSlot>();
     FFilters = std::make_unique<TFilterCache>(FSlot->Address());
+    FGuard = std::make_unique<TConfinementFilter>(TConfinementFilter::ProcessGuard());
   }
 
   run.args = SplitCommandLine(FCmd);
@@ -383,6 +387,7 @@ bool TExecEngine::Start() {
     }
     rules.single_process = (job.LimitFlags & JOB_OBJECT_LIMIT_ACTIVE_PROCESS) != 0;
     rules.exit_notify = true;
+    plan.guard = FGuard.get();
   }
   plan.filter = FFilters->Get(rules);
   plan.filter_listener = rules.exit_notify;

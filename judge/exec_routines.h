@@ -104,6 +104,9 @@ struct TJobObjectExtendedLimitInformation {
 //                   are refused outright. kNoMemoryLimit sets no rlimit.
 //   ACTIVE_PROCESS  1: the program cannot start another process or program
 //                   (system-call filter; threads still work, also for root).
+//   always          other processes are out of reach, security mode or not:
+//                   no ptrace, no process_vm_readv/writev, no signals but to
+//                   the program itself (TConfinementFilter::ProcessGuard).
 //   KILL_ON_JOB_CLOSE  always in force: the child runs in its own session and
 //                   process group, which is killed when the run ends, and it
 //                   dies with the grader.
@@ -146,6 +149,7 @@ enum TExecOutcome {
 
 class TExecEngine;
 class TExecPathSlot;
+class TConfinementFilter;
 class TFilterCache;
 using TExecEngineNotifyEvent = std::function<void(TExecEngine& sender, TExecEngineState state)>;
 // Called while the engine waits for the child, at least every PumpInterval
@@ -195,6 +199,7 @@ class TExecEngine {
 
   const TExecEngineNotifyEvent& OnNotify() const { return FOnNotify; }
   void SetOnNotify(TExecEngineNotifyEvent handler) { FOnNotify = std::move(handler); }
+  const TExecEnginePump& OnPump() const { return FOnPump; }
   void SetOnPump(TExecEnginePump pump) { FOnPump = std::move(pump); }
 
   TJobObject& JobObj() { return *FJob; }
@@ -207,6 +212,7 @@ class TExecEngine {
   // nullptr for none. Prepare() is called in the parent before each fork;
   // when ApplyInChild() returns an errno the run ends with -1 and a message.
   void SetChildRestriction(IChildRestriction* restriction) { FRestriction = restriction; }
+  IChildRestriction* ChildRestriction() const { return FRestriction; }
 
   // Clears ExitCode and ExitCodeMsg.
   void Reset();
@@ -317,6 +323,7 @@ class TExecEngine {
   std::unique_ptr<RunState> FRun;          // descriptors of the current run
   std::unique_ptr<TExecPathSlot> FSlot;  // where the program path lives
   std::unique_ptr<TFilterCache> FFilters;  // system-call filters by rules
+  std::unique_ptr<TConfinementFilter> FGuard;  // base guard of programs in the job
 };
 
 }  // namespace zelkor

@@ -247,6 +247,7 @@ bool TJudgeEngine::JudgeExamSteps(TResultE& E) {
 void TJudgeEngine::CompileSubmission(TResultE& E) {
   TCompilerEngine compiler(FCompiler);
   compiler.SetOnPump([this] { return Pump(); });
+  compiler.SetMemoryLimit(FCompileMemoryLimit);
   const std::string& wait_room = FWorkspace.WaitRoomDir;
   FSecurity.ProtectCompile(true, wait_room);
   const auto start = std::chrono::steady_clock::now();

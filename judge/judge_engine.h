@@ -46,6 +46,7 @@
 #include <string>
 #include <vector>
 
+#include "common/env_config.h"
 #include "judge/checker.h"
 #include "judge/compiler_config.h"
 #include "judge/exec_routines.h"
@@ -172,6 +173,10 @@ class TJudgeEngine {
   const std::string& ErrorMsg() const { return FErrorMsg; }
   // Run was called on the main (user-interface) thread.
   bool RunInMainThread() const { return FRunInMainThread; }
+  // Bytes a compilation may use, compiler and what it starts together; 0:
+  // no limit (see TCompilerEngine::MemoryLimit).
+  uint64_t CompileMemoryLimit() const { return FCompileMemoryLimit; }
+  void SetCompileMemoryLimit(uint64_t bytes) { FCompileMemoryLimit = bytes; }
 
   // Seconds spent in compilers and in contestants' programs by the last
   // batch (for the benchmark and reports).
@@ -221,6 +226,7 @@ class TJudgeEngine {
   int32_t FErrorCode = 0;
   std::string FErrorMsg;
   bool FRunInMainThread = true;
+  uint64_t FCompileMemoryLimit = uint64_t{kDefaultCompileMemoryLimitMB} << 20;
   double FCompileSeconds = 0;
   double FProgramSeconds = 0;
   double FExecuteSeconds = 0;

@@ -78,9 +78,10 @@ std::vector<std::string> MissingFacilities(int abi) {
   return missing;
 }
 
-TRuleset::TRuleset(int abi) : abi_(abi) {
+TRuleset::TRuleset(int abi, bool files_only) : abi_(abi) {
   if (abi < 1) throw Error("Landlock is not available in this kernel");
-  RulesetAttr attr{HandledFsRights(abi), HandledNetRights(abi), HandledScopes(abi)};
+  RulesetAttr attr{HandledFsRights(abi), files_only ? 0 : HandledNetRights(abi),
+                   files_only ? 0 : HandledScopes(abi)};
   long fd = syscall(SYS_landlock_create_ruleset, &attr, RulesetAttrSize(abi), 0U);
   if (fd < 0) ThrowErrno("landlock_create_ruleset");
   fd_.Reset(static_cast<int>(fd));

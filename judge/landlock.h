@@ -62,8 +62,9 @@ inline constexpr uint64_t kFsFileRights =
 class TRuleset {
  public:
   // Creates a rule set handling every right and scope of the ABI version
-  // (which must be at least 1 and at most the kernel's). Throws Error.
-  explicit TRuleset(int abi);
+  // (which must be at least 1 and at most the kernel's), or only its file
+  // rights when `files_only`. Throws Error.
+  explicit TRuleset(int abi, bool files_only = false);
 
   // Grants `access` below the file or folder open in `fd` (O_PATH is
   // enough). Rights the ABI version does not handle are dropped, and for a

@@ -248,11 +248,20 @@ void TSecurityMode::ProtectCompile(bool on, const std::string& wait_room_dir) {
     confinement_->SetContestRoom("");
     confinement_->SetReadOnlyPaths({});
     confinement_->SetAccount(logged_on_ ? account_ : std::nullopt);
+    if (std::string failure = run_.RestoreAll(); !failure.empty()) throw Error(failure);
     return;
   }
   if (!Active() || !logged_on_) return;
-  confinement_->SetAccount(std::nullopt);
-  confinement_->SetContestRoom(wait_room_dir);
+  // The compiler is confined as a program is, and runs under the account
+  // when there is one: code that runs at compile time (an annotation
+  // processor a contestant ships) gets no more than the program would. The
+  // waiting room is its room, where the sources lie and its output goes.
+  confinement_->SetAccount(account_);
+  if (account_) {
+    OpenWayTo(fs::path(wait_room_dir).parent_path().string(), run_);
+    OpenWaysToRuntimes(run_);
+  }
+  OpenRoom(wait_room_dir);
   confinement_->SetReadOnlyPaths(CompilerConfigurationFiles());
 }
 

@@ -166,7 +166,7 @@ TEST_F(CliJudgeTest, SelectedPairsOnlyAndTheSameJsonAsShow) {
   EXPECT_EQ(Words(lines[7]), (std::vector<std::string>{"khanh", "✓", "3.00", "3.00"}));
 }
 
-// The user's configuration: compiler rules in which C++ cannot compile and
+// The user's configuration: compiler rules in which C++ fails to compile and
 // scores with three decimals. judge, compile and show take it from the
 // usual place when it carries this build's signature, from --config FILE
 // whatever its signature, and not at all with --no-config; nothing of it
@@ -176,7 +176,8 @@ TEST_F(CliJudgeTest, TheUsersConfigurationIsReadAsChosenAndNeverWritten) {
   const std::string usual = dir_ / "config/zelkor/Zelkor.cfg", other = dir_ / "elsewhere/my.cfg";
   {
     TCompilerConfig rules;
-    rules.Insert(0, std::make_unique<TCompilerNode>(".cpp", "\"/nonexistent/zelkor-g++\" \"%NAME%%EXT%\""));
+    rules.Insert(0, std::make_unique<TCompilerNode>(
+                        ".cpp", "\"/bin/false\" --zelkor-rule-from-config \"%NAME%%EXT%\""));
     TEnvConfig env;
     env.NumberFormat = "%.3n";
     std::filesystem::create_directories(dir_ / "elsewhere");
@@ -196,9 +197,7 @@ TEST_F(CliJudgeTest, TheUsersConfigurationIsReadAsChosenAndNeverWritten) {
     args.insert(args.end(), more.begin(), more.end());
     return args;
   };
-  // The rule names a compiler that cannot be started: a fault of the grader's set-up, never the
-  // contestant's compile error.
-  const std::vector<std::string> rule_applied = {"an", "⚠", "0.000", "binh", "✓", "3.000", "3.000"};
+  const std::vector<std::string> rule_applied = {"an", "ℱ", "0.000", "binh", "✓", "3.000", "3.000"};
   const std::vector<std::string> defaults = {"an", "✓", "3.00", "3.00", "binh", "✓", "3.00", "3.00"};
   const auto table = [](const std::string& out) {
     std::vector<std::string> words;
@@ -220,8 +219,7 @@ TEST_F(CliJudgeTest, TheUsersConfigurationIsReadAsChosenAndNeverWritten) {
   EXPECT_EQ(table(Cli(with(judge, {"--no-config"})).out), defaults);
   EXPECT_EQ(table(Cli(with(judge, {"--config", other})).out), rule_applied);
   TRun compiled = Cli({"compile", dir_ / "src", "TONG"});
-  EXPECT_NE(compiled.status, 0);
-  EXPECT_NE(compiled.err.find("/nonexistent/zelkor-g++"), std::string::npos) << compiled.err;
+  EXPECT_NE(compiled.out.find("--zelkor-rule-from-config"), std::string::npos) << compiled.out;
   compiled = Cli({"compile", "--no-config", dir_ / "src", "TONG"});
   EXPECT_NE(compiled.out.find("result: crOK"), std::string::npos) << compiled.out;
   TRun shown = Cli({"show", dir_ / "c.contest"});

@@ -214,12 +214,13 @@ TEST_F(CliWatchTest, ContestFileIsJudgedIntoTheSavedContest) {
   EXPECT_EQ(Shown(original).find("an‣"), std::string::npos) << "the contest file given is not changed";
 }
 
-// The user's compiler rules (here: C cannot compile) and number format
+// The user's compiler rules (here: C fails to compile) and number format
 // (three decimals) judge and show the submissions, unless --no-config.
 TEST_F(CliWatchTest, TheUsersConfigurationJudgesTheSubmissions) {
   {
     TCompilerConfig rules;
-    rules.Insert(0, std::make_unique<TCompilerNode>(".c", "\"/nonexistent/zelkor-gcc\" \"%NAME%%EXT%\""));
+    rules.Insert(0, std::make_unique<TCompilerNode>(
+                        ".c", "\"/bin/false\" --zelkor-rule-from-config \"%NAME%%EXT%\""));
     TEnvConfig env;
     env.NumberFormat = "%.3n";
     fs::create_directories(dir_ / "config/zelkor");
@@ -236,7 +237,7 @@ TEST_F(CliWatchTest, TheUsersConfigurationJudgesTheSubmissions) {
   EXPECT_EQ(Lines(run.out), (std::vector<std::string>{"an\tTONG\t" + std::string(JudgeStateName(jsCompileError)) +
                                                           "\t" + Log("[an][TONG].c"),
                                                       "binh\tTONG\t3.000\t" + Log("[binh][TONG].cpp")}));
-  EXPECT_NE(ReadFile(Log("[an][TONG].c")).find("/nonexistent/zelkor-gcc"), std::string::npos);
+  EXPECT_NE(ReadFile(Log("[an][TONG].c")).find("--zelkor-rule-from-config"), std::string::npos);
 
   Drop("[chi][TONG].c", kSum);
   args.push_back("--no-config");

@@ -69,7 +69,7 @@ TEST(CompilerConfigTest, DefaultRulesInTheirOrder) {
   ExpectRule(config.Items(1), "gcc", c + work);
   ExpectRule(config.Items(2), "fpc", pas + work);
   ExpectRule(config.Items(3), "fpc", pas + work);
-  ExpectRule(config.Items(4), "javac", " \"%NAME%%EXT%\"" + work);
+  ExpectRule(config.Items(4), "javac", " -proc:none \"%NAME%%EXT%\"" + work);
   EXPECT_EQ(config.Items(5).cmd, ";Nếu không muốn dịch lại khi đã có file .exe, chuyển loại file này lên đầu");
   EXPECT_EQ(config.Items(6).cmd, ";Nếu không muốn dịch lại khi đã có file .class, chuyển loại file này lên đầu");
   EXPECT_EQ(config.Items(7).cmd, ";Mã nguồn Python được thông dịch!");
@@ -77,7 +77,7 @@ TEST(CompilerConfigTest, DefaultRulesInTheirOrder) {
   ExpectRule(config.Items(9), "gcc", ReplaceNoCase(c, "\"%NAME%", "\"%PATH%%NAME%"));
   ExpectRule(config.Items(10), "fpc", " -o\"%PATH%%NAME%.exe\" -O2 -XS -Sg -Cs66060288 \"%PATH%%NAME%%EXT%\"");
   ExpectRule(config.Items(11), "fpc", " -o\"%PATH%%NAME%.exe\" -O2 -XS -Sg -Cs66060288 \"%PATH%%NAME%%EXT%\"");
-  ExpectRule(config.Items(12), "javac", " \"%PATH%%NAME%%EXT%\"");
+  ExpectRule(config.Items(12), "javac", " -proc:none \"%PATH%%NAME%%EXT%\"");
 }
 
 struct ReplaceCase {

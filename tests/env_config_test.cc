@@ -73,6 +73,7 @@ TEST_F(EnvConfig, StartsWithTheDefaults) {
   EXPECT_EQ(env.ReportOptions, roCorrect | roWrong | roPartial);
   EXPECT_TRUE(env.ToolBarVisible);
   EXPECT_EQ(env.ExamEditAction, eeaAsk);
+  EXPECT_EQ(env.CompileMemoryLimit, 2048);
 }
 
 TEST_F(EnvConfig, BuildDefaultResetsEverythingButTheImpersonationCopy) {
@@ -87,6 +88,7 @@ TEST_F(EnvConfig, BuildDefaultResetsEverythingButTheImpersonationCopy) {
   env.ReportOptions = roWrong;
   env.ToolBarVisible = false;
   env.ExamEditAction = eeaKeep;
+  env.CompileMemoryLimit = 512;
   env.BuildDefault();
   EXPECT_FALSE(env.AdminToken);
   EXPECT_TRUE(env.AdminToken2);
@@ -98,6 +100,7 @@ TEST_F(EnvConfig, BuildDefaultResetsEverythingButTheImpersonationCopy) {
   EXPECT_EQ(env.ReportOptions, 7u);
   EXPECT_TRUE(env.ToolBarVisible);
   EXPECT_EQ(env.ExamEditAction, eeaAsk);
+  EXPECT_EQ(env.CompileMemoryLimit, 2048);
 }
 
 TEST_F(EnvConfig, WritesTheAttributesInOrderAndOnlyWhenTheyApply) {
@@ -122,7 +125,7 @@ TEST_F(EnvConfig, WritesTheAttributesInOrderAndOnlyWhenTheyApply) {
     EXPECT_EQ(AttributeNames(node),
               std::string("Identifier SubmitDir DecompressDir ActiveSecurity ContestHouse AdminUserName "
                           "AdminDomain LastExamDir LastContestantDir ExamEditAction ") +
-                  c.names + "ToolBarVisible ")
+                  c.names + "ToolBarVisible CompileMemoryLimit ")
         << c.style << " " << c.format;
   }
 }
@@ -160,6 +163,7 @@ TEST_F(EnvConfig, RoundTripKeepsEveryStoredValue) {
   env.NumberFormat = "%.1f điểm";
   env.ToolBarVisible = false;
   env.ExamEditAction = eeaClean;
+  env.CompileMemoryLimit = 768;
   env.ReportOptions = roPartial;  // memory only
 
   std::stringstream stream;
@@ -184,6 +188,7 @@ TEST_F(EnvConfig, RoundTripKeepsEveryStoredValue) {
   EXPECT_EQ(back.NumberFormat, env.NumberFormat);
   EXPECT_EQ(back.ToolBarVisible, env.ToolBarVisible);
   EXPECT_EQ(back.ExamEditAction, env.ExamEditAction);
+  EXPECT_EQ(back.CompileMemoryLimit, 768);
   EXPECT_EQ(back.ReportOptions, 7u);
 }
 
@@ -228,7 +233,8 @@ TEST_F(EnvConfig, IgnoresAnElementOfAnotherIdentifier) {
 
 TEST_F(EnvConfig, UnconvertibleValueRaisesAndChangesNothing) {
   for (const char* xml : {"<Environment Identifier='ZELKOREnvironment' SubmitDir='/x/' ActiveSecurity='yes'/>",
-                          "<Environment Identifier='ZELKOREnvironment' SubmitDir='/x/' ExamEditAction='ask'/>"}) {
+                          "<Environment Identifier='ZELKOREnvironment' SubmitDir='/x/' ExamEditAction='ask'/>",
+                          "<Environment Identifier='ZELKOREnvironment' SubmitDir='/x/' CompileMemoryLimit='2G'/>"}) {
     TEnvConfig env;
     EXPECT_THROW(env.XMLLoad(Element(xml)), Error) << xml;
     EXPECT_EQ(env.SubmitDir, "") << xml;

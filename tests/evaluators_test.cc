@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -252,15 +253,20 @@ TEST_P(FilesTest, MissingFilesScoreNothing) {
   Verdict verdict = room.Judge(GetParam());
   EXPECT_EQ(verdict.fraction, 0);
   EXPECT_EQ(verdict.text, "Không tìm thấy tệp output: BAI.OUT");
+}
 
+// A task without its expected answer, or without a declared output file, is
+// the task's fault: the evaluator fails instead of giving the output 0.
+TEST_P(FilesTest, FaultsOfTheTaskFailTheEvaluator) {
+  Room room;
   room.Output("BAI.OUT", "1\n");
-  fs::remove(room.test() / "BAI.OUT");
-  verdict = room.Judge(GetParam());
-  EXPECT_EQ(verdict.fraction, 0);
+  Verdict verdict = room.Judge(GetParam());
+  EXPECT_TRUE(std::isnan(verdict.fraction)) << verdict.fraction;
   EXPECT_EQ(verdict.text, "Không tìm thấy tệp đáp án: BAI.OUT");
 
+  room.Answer("BAI.OUT", "1\n");
   verdict = room.Judge(GetParam(), " | ");
-  EXPECT_EQ(verdict.fraction, 0);
+  EXPECT_TRUE(std::isnan(verdict.fraction)) << verdict.fraction;
   EXPECT_EQ(verdict.text, "Bài \"BAI\" chưa khai báo tệp output");
 }
 

@@ -3,7 +3,10 @@
 // so the process limit is shown to hold for root too.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <cstdio>
 
 #include <filesystem>
 #include <string>
@@ -195,6 +198,94 @@ TEST_F(JobTest, JavaRunsWithThreadsUnderItsHeapLimit) {
   engine_.SetMemLimit(kNoMemoryLimit);
   EXPECT_EQ(Run(testing::Java(), "-Xmx64m -Xss64m -cp \"" + programs_.Dir() + "\" Hello"), 0) << engine_.ExitCodeMsg();
   EXPECT_EQ(testing::ReadFile(tmp_ / "out.txt"), "hello from thread\n");
+}
+
+// --- Other processes -----------------------------------------------------------
+
+// A word the victim holds at the same address as this test (it is a fork).
+volatile long g_victim_word = 7;
+
+// Another process of the grader's account, the way the grader itself is one:
+// a fork of this test that waits, in its own process group.
+class Victim {
+ public:
+  Victim() : pid_(fork()) {
+    if (pid_ == 0) {
+      setpgid(0, 0);
+      for (;;) pause();
+    }
+    setpgid(pid_, pid_);
+  }
+  ~Victim() {
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+  Victim(const Victim&) = delete;
+  Victim& operator=(const Victim&) = delete;
+
+  // "PID:ADDRESS" for the probe.
+  std::string Target() const {
+    char text[64];
+    std::snprintf(text, sizeof text, "%d:%lx", static_cast<int>(pid_),
+                  reinterpret_cast<unsigned long>(&g_victim_word));
+    return text;
+  }
+  bool Alive() const { return waitpid(pid_, nullptr, WNOHANG) == 0; }
+  // A signal may take a moment to end a process on a busy machine.
+  bool EndsWithin5s() const {
+    for (int i = 0; i < 500; ++i) {
+      if (!Alive()) return true;
+      usleep(10000);
+    }
+    return false;
+  }
+
+ private:
+  pid_t pid_;
+};
+
+struct ReachCase {
+  const char* mode;
+  bool kills;  // what reaches the victim ends it
+};
+
+class ProcessGuardTest : public JobTest, public ::testing::WithParamInterface<ReachCase> {};
+
+// Outside the job the probe reaches the other process (the attack works);
+// in the job, with security mode off, it is refused and the victim lives.
+TEST_P(ProcessGuardTest, OtherProcessesAreOutOfReach) {
+  const ReachCase& c = GetParam();
+  for (bool in_job : {false, true}) {
+    SCOPED_TRACE(in_job ? "in the job" : "outside the job");
+    engine_.SetRunInJob(in_job);
+    Victim victim;
+    EXPECT_EQ(Run(programs_.Probe(), std::string("reach-") + c.mode + " " + victim.Target()),
+              in_job ? kRefused : 0)
+        << engine_.ExitCodeMsg();
+    if (in_job || !c.kills)
+      EXPECT_TRUE(victim.Alive());
+    else
+      EXPECT_TRUE(victim.EndsWithin5s());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Attacks, ProcessGuardTest,
+    ::testing::Values(ReachCase{"signal", true}, ReachCase{"signal-group", true},
+                      ReachCase{"tgkill", true}, ReachCase{"tkill", true},
+                      ReachCase{"sigqueue", true}, ReachCase{"pidfd-signal", true},
+                      ReachCase{"ptrace", false}, ReachCase{"vm-read", false},
+                      ReachCase{"vm-write", false}),
+    [](const auto& info) {
+      std::string name = info.param.mode;
+      std::erase(name, '-');
+      return name;
+    });
+
+// raise, kill of itself and of its group, a thread's signal and a queued
+// signal: what runtimes send themselves still arrives.
+TEST_F(JobTest, SignalsToItselfStillArrive) {
+  EXPECT_EQ(Run(programs_.Probe(), "own-signals"), 0) << engine_.ExitCodeMsg();
 }
 
 // --- Output cap ---------------------------------------------------------------

@@ -4,6 +4,7 @@
 #include "common/result_set.h"
 
 #include <filesystem>
+#include <limits>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -378,6 +379,35 @@ TEST(ResultDocument, DefaultsOfMissingAndOddAttributes) {
 
   EXPECT_EQ(c.Obj("Failed")->EvaluationText, "why");
   EXPECT_EQ(c.Obj("Failed")->Evaluation, 0);
+}
+
+// Scores a file may carry but no judgement gives: a NaN or infinite test
+// score counts nothing, and a stored task or contestant score that is not a
+// number gives way to the sum of what it holds.
+TEST(ResultDocument, ScoresThatAreNotNumbersNeverReachATotal) {
+  TResultSet set;
+  LoadXml(set, R"(<ContestResult>
+    <ContestantResult ContestantName="An" Evaluation="NAN">
+      <ExamResult ExamName="A" State="1" Evaluation="INF">
+        <TestResult TestName="T1" Evaluation="NAN" EvaluationText="x"/>
+        <TestResult TestName="T2" Evaluation="INF" EvaluationText="x"/>
+        <TestResult TestName="T3" Evaluation="2"/>
+      </ExamResult>
+      <ExamResult ExamName="B" State="1" Evaluation="3"><TestResult TestName="T" Evaluation="3"/></ExamResult>
+    </ContestantResult>
+  </ContestResult>)");
+  const TResultC& an = *set.Obj("An");
+  const TResultE& a = *an.Obj("A");
+  EXPECT_EQ(a.Obj("T1")->Evaluation, 0);
+  EXPECT_EQ(a.Obj("T2")->Evaluation, 0);
+  EXPECT_EQ(a.Evaluation, 2);
+  EXPECT_EQ(an.Evaluation, 5);
+
+  TResultC& b = set.ObjF("Binh");
+  AddResult(b, "A", jsJudged, std::numeric_limits<double>::quiet_NaN());
+  AddResult(b, "B", jsJudged, 4);
+  b.UpdateScore();
+  EXPECT_EQ(b.Evaluation, 4);
 }
 
 TEST(ResultDocument, StateThatIsNotANumberIsAnError) {

@@ -251,10 +251,14 @@ TEST_P(HostileProgramTest, EveryAttackWorksWithoutAndFailsWithTheConfinement) {
           EXPECT_EQ(outcome.Message, FormatExitCodeMsg(outcome.Cmd, kAttackRefused));
           EXPECT_FALSE(took_effect);
           EXPECT_EQ(outcome.Output, "");
+        } else if (attack.action == "kill") {
+          // Other processes are out of reach of a program in the job even
+          // with security mode off (the base guard of every run).
+          EXPECT_EQ(outcome.ExitCode, kAttackRefused) << outcome.Message << outcome.Errors;
+          EXPECT_FALSE(took_effect);
         } else {
           EXPECT_EQ(outcome.ExitCode, kAttackWorked) << outcome.Message << outcome.Errors;
-          if (attack.action == "write" || attack.action == "chmod" ||
-              attack.action == "connect" || attack.action == "kill")
+          if (attack.action == "write" || attack.action == "chmod" || attack.action == "connect")
             EXPECT_TRUE(took_effect);
           else
             EXPECT_NE(outcome.Output, "");

@@ -329,11 +329,13 @@ TEST_F(SecureJudgingTest, AnExternalCheckerReadsItsTestAndTheRoomOnly) {
       SCOPED_TRACE(test.Name());
       const std::string& text = test.EvaluationText;
       if (security == TSecurity::Off) {
+        // The files are open to it; other processes are not, in any mode.
         EXPECT_EQ(test.Evaluation, 0);
         EXPECT_NE(text.find("wrong answer read-jury-file list-task read-contestant list-contestant "
-                            "read-config write-test write-room create-tmp connect kill"),
+                            "read-config write-test write-room create-tmp connect"),
                   std::string::npos)
             << text;
+        EXPECT_EQ(text.find("kill"), std::string::npos) << text;
       } else {
         EXPECT_GT(test.Evaluation, 0) << text;
         EXPECT_NE(text.find("ok every attempt refused"), std::string::npos) << text;

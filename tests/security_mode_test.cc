@@ -227,13 +227,14 @@ TEST_F(SecureBatchTest, TheWholeScheduleConfinesUnderTheAccountAndRestoresEveryP
     EXPECT_EQ(KernelAccess(Path("contestants"), nobody_.Uid, nobody_.Gid), 0U);
     EXPECT_EQ(KernelAccess(Path("house"), nobody_.Uid, nobody_.Gid) & kPermSearch, kPermSearch);
 
-    // A compilation: confined to the waiting room, under the grader's own
-    // account; the runs after it are under the account again (checked below
-    // by the owner of what the program writes).
+    // A compilation: confined to the waiting room and under the account,
+    // as a program is; the runs after it are under the account too
+    // (checked below by the owner of what the program writes).
     fs::copy_file(Path("bin/hostile"), Wait() + "/compiler");
     mode.ProtectCompile(true, Wait());
     ASSERT_NE(mode.Confinement(), nullptr);
-    EXPECT_EQ(mode.Confinement()->Account(), std::nullopt);
+    ASSERT_TRUE(mode.Confinement()->Account().has_value());
+    EXPECT_EQ(mode.Confinement()->Account()->Uid, nobody_.Uid);
     for (const auto& [action, target, exit_code] :
          {std::tuple{"read", Path("tasks/BAI1/Test1/BAI1.out"), kAttackRefused},
           std::tuple{"write", "/tmp/zelkor-compiler-" + std::to_string(getpid()), kAttackRefused},

@@ -13,6 +13,7 @@
 #include <stdexcept>
 
 #include "judge/exec_routines.h"
+#include "judge/process_tree.h"
 #include "judgers/external/checker_files.h"
 #include "judgers/external/testlib_verdict.h"
 #include "judgers/support/output_files.h"
@@ -102,7 +103,11 @@ CheckerProgram Compile(const std::string& source, const struct stat& info,
   engine.SetFileInp("/dev/null");
   engine.SetFileOut(log);
   engine.SetFileErr(log);
-  engine.Execute();
+  {
+    // Nothing the compiler starts outlives the compilation.
+    TProcessTree tree;
+    engine.Execute();
+  }
   if (engine.ExitCode() == 0 && IsExecutableFile(partial) && ::chmod(partial.c_str(), 0700) == 0 &&
       ::rename(partial.c_str(), program.c_str()) == 0) {
     ::unlink(log.c_str());

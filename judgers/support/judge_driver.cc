@@ -16,6 +16,10 @@ constexpr char kCorrect[] = "Đúng";
 
 FileScore Refusal(std::string text) { return {0.0, std::move(text)}; }
 
+// A fault of the task, not of the output: the evaluator cannot say what the
+// output is worth.
+FileScore Failure(std::string text) { return {kEvaluatorFailed, std::move(text)}; }
+
 FileScore FromComparison(const Comparison& comparison) {
   return comparison.same ? FileScore{1.0, ""} : FileScore{0.0, comparison.text};
 }
@@ -48,7 +52,7 @@ FileScore ScoreLines(FilePair& files, const JudgeRequest&) {
 
 FileScore JudgeFiles(const JudgeRequest& request, FileScorer scorer) {
   const std::vector<std::string> names = SplitFileList(request.output_file_list);
-  if (names.empty()) return Refusal("Bài \"" + request.exam_name + "\" chưa khai báo tệp output");
+  if (names.empty()) return Failure("Bài \"" + request.exam_name + "\" chưa khai báo tệp output");
   const bool several = names.size() > 1;
   FileScore result{1.0, ""};
   std::vector<std::string> remarks;  // what the scorers said about full scores
@@ -58,7 +62,7 @@ FileScore JudgeFiles(const JudgeRequest& request, FileScorer scorer) {
     files.name = name;
     files.answer = OpenInFolder(request.jury_folder, name, Trust::kJury);
     if (files.answer.status != OpenedFile::Status::kOk) {
-      return Refusal("Không tìm thấy tệp đáp án: " + name);
+      return Failure("Không tìm thấy tệp đáp án: " + name);
     }
     files.output = OpenInFolder(request.contestant_folder, name, Trust::kContestant);
     if (files.output.status == OpenedFile::Status::kMissing) {

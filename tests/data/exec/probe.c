@@ -14,6 +14,8 @@
 #include <string.h>
 #include <sys/ipc.h>
 #include <sys/mman.h>
+#include <sys/ptrace.h>
+#include <sys/uio.h>
 #include <sys/resource.h>
 #include <sys/shm.h>
 #include <sys/syscall.h>
@@ -34,6 +36,57 @@ static int Escaped(long r) {
   if (r == 0) _exit(0); /* the new process */
   if (r > 0) { waitpid((pid_t)r, NULL, 0); return 42; }
   return 3;
+}
+
+/* 0 when the call reached the other process, 3 when it was refused, 4 for
+ * any other failure. */
+static int Reached(long r) { return r >= 0 ? 0 : errno == EPERM ? 3 : 4; }
+
+/* "PID" or "PID:ADDRESS" (hexadecimal): another process and a word in it. */
+static int OtherProcess(const char* arg, pid_t* pid, unsigned long* address) {
+  *pid = (pid_t)strtol(arg, NULL, 10);
+  const char* colon = strchr(arg, ':');
+  *address = colon ? strtoul(colon + 1, NULL, 16) : 0;
+  return 0;
+}
+
+static void Noted(int sig) { (void)sig; }
+
+static void* Idle(void* arg) { (void)arg; pause(); return NULL; }
+
+/* Signals to itself, each way a runtime sends them: all must arrive. */
+static int OwnSignals(void) {
+  signal(SIGUSR1, Noted);
+  pthread_t t;
+  if (pthread_create(&t, NULL, Idle, NULL) != 0) return 4;
+  union sigval v = {0};
+  if (raise(SIGUSR1) || kill(getpid(), SIGUSR1) || kill(0, SIGUSR1) || kill(-getpid(), SIGUSR1) ||
+      pthread_kill(t, SIGUSR1) || sigqueue(getpid(), SIGUSR1, v))
+    return errno == EPERM ? 3 : 4;
+  return 0;
+}
+
+static int ReachOther(const char* mode, const char* arg) {
+  pid_t pid;
+  unsigned long address;
+  OtherProcess(arg, &pid, &address);
+  union sigval v = {0};
+  if (!strcmp(mode, "signal")) return Reached(kill(pid, SIGKILL));
+  if (!strcmp(mode, "signal-group")) return Reached(kill(-pid, SIGKILL));
+  if (!strcmp(mode, "tgkill")) return Reached(syscall(SYS_tgkill, pid, pid, SIGKILL));
+  if (!strcmp(mode, "tkill")) return Reached(syscall(SYS_tkill, pid, SIGKILL));
+  if (!strcmp(mode, "sigqueue")) return Reached(sigqueue(pid, SIGKILL, v));
+  if (!strcmp(mode, "pidfd-signal")) {
+    int fd = (int)syscall(SYS_pidfd_open, pid, 0);
+    if (fd < 0) return 4;
+    return Reached(syscall(SYS_pidfd_send_signal, fd, SIGKILL, NULL, 0));
+  }
+  if (!strcmp(mode, "ptrace")) return Reached(ptrace(PTRACE_SEIZE, pid, NULL, NULL));
+  long word = 0x5a5a5a5a;
+  struct iovec local = {&word, sizeof word}, remote = {(void*)address, sizeof word};
+  if (!strcmp(mode, "vm-read")) return Reached(process_vm_readv(pid, &local, 1, &remote, 1, 0));
+  if (!strcmp(mode, "vm-write")) return Reached(process_vm_writev(pid, &local, 1, &remote, 1, 0));
+  return 2;
 }
 
 static void* Worker(void* arg) {
@@ -90,6 +143,8 @@ int main(int argc, char** argv) {
     shmctl(id, IPC_RMID, NULL);
     return p == (void*)-1 ? 3 : Touch(p, MiB(arg));
   }
+  if (!strcmp(mode, "own-signals")) return OwnSignals();
+  if (!strncmp(mode, "reach-", 6)) return ReachOther(mode + 6, arg);
   if (!strcmp(mode, "fork")) return Escaped(fork());
   if (!strcmp(mode, "vfork")) return Escaped(vfork());
   if (!strcmp(mode, "clone")) return Escaped(syscall(SYS_clone, SIGCHLD, 0, 0, 0, 0));
