@@ -19,6 +19,8 @@
 #include "judge/compiler_config.h"
 #include "platform/file_utils.h"
 #include "ui/contest_commands.h"
+#include "ui/contest_table_model.h"
+#include "ui/contest_table_view.h"
 #include "ui/instance_params.h"
 #include "ui/tool_panel.h"
 #include "ui/visual_styles.h"
@@ -102,6 +104,16 @@ void TMainForm::BuildTabs() {
   work_space_->setObjectName(QStringLiteral("WorkSpace"));
   tab_summary_ = new QWidget(work_space_);
   tab_summary_->setObjectName(QStringLiteral("tabSummary"));
+  table_model_ = new TContestTableModel(objects_.Contest(), objects_.Environment(), this);
+  main_list_ = new TContestTableView(tab_summary_);
+  main_list_->setObjectName(QStringLiteral("MainList"));
+  main_list_->setModel(table_model_);
+  auto* summary_layout = new QVBoxLayout(tab_summary_);
+  summary_layout->setContentsMargins(0, 0, 0, 0);
+  summary_layout->addWidget(main_list_);
+  connect(main_list_, &TContestTableView::ContextMenuAt, this, &TMainForm::ShowPopup);
+  connect(main_list_, &TContestTableView::PathDropped, this, &TMainForm::PathDropped);
+  connect(main_list_, &TContestTableView::DetailsRequested, this, [this] { Run(actDetails); });
   help_view_ = new QTextBrowser(work_space_);
   help_view_->setObjectName(QStringLiteral("WebBrowser1"));
   help_view_->setOpenExternalLinks(true);
@@ -187,11 +199,13 @@ void TMainForm::ContestLoaded() {
 void TMainForm::UpdateAllGUI() {
   if (gui_locked_) return;
   UpdateMenuItems();
+  table_model_->ContestReloaded();
   emit ContestViewRebuilt();
 }
 
 void TMainForm::AlignColumns() {
   if (gui_locked_) return;
+  main_list_->AlignColumns();
 }
 
 void TMainForm::UpdateMenuItems() {
@@ -202,7 +216,7 @@ void TMainForm::UpdateMenuItems() {
     const std::string name = exams.ObjI(i)->Name();
     QAction* item = mi_exam_config_->addAction(icon, Q(name));
     connect(item, &QAction::triggered, this, [this, name] {
-      active_e_ = name;
+      main_list_->SetActiveE(name);
       Run(actExamConfig);
     });
   }
@@ -311,13 +325,8 @@ void TMainForm::ShowHelp(const std::string& anchor) {
 }
 
 void TMainForm::ShowPopup(const QPoint& global_pos) {
-  commands_->Action(actExamConfig)->setVisible(active_c_.empty() && !active_e_.empty());
+  commands_->Action(actExamConfig)->setVisible(main_list_->ActiveC().empty() && !main_list_->ActiveE().empty());
   pop_main_list_->popup(global_pos);
-}
-
-void TMainForm::SetActive(const std::string& cname, const std::string& ename) {
-  active_c_ = cname;
-  active_e_ = ename;
 }
 
 bool TMainForm::SaveBeforeReplace() {

@@ -11,6 +11,7 @@
 
 #include <QMainWindow>
 
+#include "judge/judge_engine.h"
 #include "ui/main_commands.h"
 
 class QLabel;
@@ -21,6 +22,8 @@ class QTextBrowser;
 
 namespace zelkor {
 
+class TContestTableModel;
+class TContestTableView;
 class TProgramObjects;
 class TToolPanel;
 
@@ -58,8 +61,6 @@ class TMainForm : public QMainWindow {
   void ShowHelp(const std::string& anchor);
   // The context menu of the table at a screen point.
   void ShowPopup(const QPoint& global_pos);
-  // The contestant and task last clicked in the table (empty: none).
-  void SetActive(const std::string& cname, const std::string& ename);
   // A folder or file dropped on the table.
   void PathDropped(const QString& path, bool on_name_column);
   // Runs a command as its menu item would.
@@ -78,6 +79,8 @@ class TMainForm : public QMainWindow {
   [[nodiscard]] const TMainCommands& Commands() const { return *commands_; }
   [[nodiscard]] QTextBrowser* HelpView() const { return help_view_; }
   [[nodiscard]] QTabWidget* WorkSpace() const { return work_space_; }
+  [[nodiscard]] TContestTableView* MainList() const { return main_list_; }
+  [[nodiscard]] TContestTableModel* TableModel() const { return table_model_; }
 
  signals:
   // The shown contest was rebuilt (once per UpdateAllGUI that ran).
@@ -115,6 +118,11 @@ class TMainForm : public QMainWindow {
   void RefreshContestants();
   void SelectExamsBy(int mode);
   void SelectContestantsBy(int mode);
+  void Judge();
+  void Rejudge();
+  // Judges the pairs in the judging window, refreshing each contestant's
+  // row as its pair ends; automatic scrolling pauses meanwhile.
+  void RunJudging(const std::vector<TJudgePair>& pairs);
   void DeleteMark();
   void Snapshot(QWidget* window);
 
@@ -124,6 +132,8 @@ class TMainForm : public QMainWindow {
   TToolPanel* control_panel_ = nullptr;
   QTabWidget* work_space_ = nullptr;
   QWidget* tab_summary_ = nullptr;
+  TContestTableView* main_list_ = nullptr;
+  TContestTableModel* table_model_ = nullptr;
   QTextBrowser* help_view_ = nullptr;
   QLabel* status_text_ = nullptr;
   QMenu* pop_main_list_ = nullptr;
@@ -133,8 +143,6 @@ class TMainForm : public QMainWindow {
   bool contest_changed_ = false;
   bool user_abort_ = false;
   bool gui_locked_ = false;
-  std::string active_c_;
-  std::string active_e_;
 };
 
 }  // namespace zelkor

@@ -13,6 +13,9 @@
 #include "common/env_config.h"
 #include "startup/program_objects.h"
 #include "ui/contest_commands.h"
+#include "ui/contest_table_model.h"
+#include "ui/contest_table_view.h"
+#include "ui/judge_form.h"
 #include "ui/main_window.h"
 
 namespace zelkor {
@@ -72,6 +75,8 @@ void TMainForm::ConnectCommands() {
   on(actSelectAll, [this] { SelectContestantsBy(smAll); });
   on(actDeselectAll, [this] { SelectContestantsBy(smNone); });
   on(actSelectinverse, [this] { SelectContestantsBy(smInverse); });
+  on(actJudge, [this] { Judge(); });
+  on(actRejudge, [this] { Rejudge(); });
   on(actDeleteMark, [this] { DeleteMark(); });
   on(actHelp, [this] { ShowHelp(""); });
   on(actSnapshot, [this] { Snapshot(this); });
@@ -164,18 +169,48 @@ void TMainForm::RefreshContestants() {
 
 void TMainForm::SelectExamsBy(int mode) {
   SelectExams(objects_.Contest(), static_cast<TSelectMode>(mode));
-  AlignColumns();
+  table_model_->ContestReloaded();
 }
 
 void TMainForm::SelectContestantsBy(int mode) {
   SelectContestants(objects_.Contest(), static_cast<TSelectMode>(mode));
-  UpdateAllGUI();
+  table_model_->ContestReloaded();
+}
+
+void TMainForm::Judge() {
+  work_space_->setCurrentWidget(tab_summary_);
+  RunJudging(JudgePairs(objects_.Contest()));
+}
+
+void TMainForm::Rejudge() {
+  RunJudging(RejudgePairs(objects_.Contest(), main_list_->ActiveC(), main_list_->ActiveE()));
+}
+
+void TMainForm::RunJudging(const std::vector<TJudgePair>& pairs) {
+  const bool scrolling = main_list_->AutoScroll();
+  main_list_->SetAutoScroll(false);
+  // Restores scrolling and marks the contest changed, also after an error.
+  struct TAfterJudging {
+    TMainForm& form;
+    bool scrolling;
+    ~TAfterJudging() {
+      form.main_list_->SetAutoScroll(scrolling);
+      form.contest_changed_ = true;
+    }
+  } after{*this, scrolling};
+  ShowJudgeForm(this, objects_, pairs, [this](const std::string& cname) { table_model_->RefreshContestant(cname); });
 }
 
 void TMainForm::DeleteMark() {
   contest_changed_ = true;
-  DeleteMarks(objects_.Contest(), active_c_, active_e_);
-  UpdateAllGUI();
+  const std::string cname = main_list_->ActiveC();
+  DeleteMarks(objects_.Contest(), cname, main_list_->ActiveE());
+  if (cname.empty()) {
+    table_model_->ContestReloaded();
+  } else {
+    table_model_->RefreshContestant(cname);
+    main_list_->ShowContestant(cname);
+  }
 }
 
 void TMainForm::PathDropped(const QString& path, bool on_name_column) {

@@ -6,6 +6,9 @@
 #include <QDir>
 #include <QFontInfo>
 #include <QFontMetrics>
+#include <QContextMenuEvent>
+#include <QHeaderView>
+#include <QMenu>
 #include <QSignalSpy>
 #include <QTabWidget>
 #include <QScrollBar>
@@ -20,6 +23,9 @@
 #include "platform/file_utils.h"
 #include "tests/ui/window_fixture.h"
 #include "ui/app_fonts.h"
+#include "ui/contest_commands.h"
+#include "ui/contest_table_model.h"
+#include "ui/contest_table_view.h"
 #include "ui/main_window.h"
 #include "ui/tool_panel.h"
 #include "ui/visual_styles.h"
@@ -395,6 +401,111 @@ class MainWindowTest : public QObject {
       QVERIFY(Contest().FileLoad(target));
       QCOMPARE(Contest().ResultSet().Count(), 7);
     }
+  }
+
+  // F9 judges the selected contestants on the selected tasks in the
+  // judging window; the rows show the scores zelkor-cli prints for them.
+  void judgeWithF9() {
+    auto form = NewForm();
+    form->OpenContestFile(contest_file_);
+    form->Run(actDeselectAll);
+    Contest().ResultSet().Obj("an")->Enabled = true;
+    Contest().ResultSet().Obj("hoa")->Enabled = true;
+    Contest().ExamSet().Obj("UOCSO")->Enabled = false;
+    form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(form.get()));
+    QTest::keyClick(form->MainList(), Qt::Key_F9);
+    QVERIFY(form->ContestChanged());
+    TContestTableModel* model = form->TableModel();
+    const int an = model->RowOf("an"), hoa = model->RowOf("hoa"), binh = model->RowOf("binh");
+    QCOMPARE(model->RowTexts(an), (QStringList{"an", "✓ 3.00", "✓ 2.00", "✓ 3.00", "", "8.00"}));
+    QCOMPARE(model->RowTexts(hoa), (QStringList{"hoa", "✓ 0.00", "∄", "ℱ", "", "0.00"}));
+    QCOMPARE(model->RowTexts(binh), (QStringList{"binh", "", "", "", "", "0.00"}));
+  }
+
+  // Marks removed for the contestant and task picked with the mouse: a
+  // right click on a cell, on a task's header, on the name header.
+  void deleteMarksFromTheContextMenu() {
+    auto form = NewForm();
+    form->OpenContestFile(contest_file_);
+    for (int i = 0; i < Contest().ResultSet().Count(); ++i) {
+      TResultC& c = *Contest().ResultSet().ObjI(i);
+      for (const char* task : {"DAYSO", "TONG"}) {
+        TResultE& e = c.ObjF(task);
+        e.state = jsJudged;
+        e.Evaluation = 1;
+      }
+      c.UpdateScore();
+    }
+    form->UpdateAllGUI();
+    TContestTableView* view = form->MainList();
+    TContestTableModel* model = form->TableModel();
+    // A right click on a header, as the header sees it.
+    auto header_click = [](QHeaderView* header, int x) {
+      const QPoint pos(x, header->height() / 2);
+      QContextMenuEvent event(QContextMenuEvent::Mouse, pos, header->viewport()->mapToGlobal(pos));
+      QApplication::sendEvent(header->viewport(), &event);
+    };
+    auto close_menu = [] {
+      if (QWidget* popup = QApplication::activePopupWidget()) popup->close();
+    };
+    // A cell: that contestant's result on that task only.
+    const int an = model->RowOf("an");
+    const int dayso = TContestTableModel::GetExamCol(Contest().ExamSet().IndexOf("DAYSO"));
+    QTest::mouseClick(view->viewport(), Qt::RightButton, {}, view->visualRect(model->index(an, dayso)).center());
+    close_menu();
+    QCOMPARE(view->ActiveC(), std::string("an"));
+    QCOMPARE(view->ActiveE(), std::string("DAYSO"));
+    form->Run(actDeleteMark);
+    QVERIFY(Contest().ResultSet().Obj("an")->Obj("DAYSO") == nullptr);
+    QVERIFY(Contest().ResultSet().Obj("an")->Obj("TONG") != nullptr);
+    QCOMPARE(Contest().ResultSet().Obj("an")->Evaluation, 1.0);
+    QCOMPARE(view->currentIndex().row(), an);
+    QVERIFY(form->ContestChanged());
+    // A task's header: that task for everyone.
+    const int tong = TContestTableModel::GetExamCol(Contest().ExamSet().IndexOf("TONG"));
+    QHeaderView* header = view->horizontalHeader();
+    header_click(header, header->sectionViewportPosition(tong) + 5);
+    close_menu();
+    QVERIFY(view->ActiveC().empty());
+    QCOMPARE(view->ActiveE(), std::string("TONG"));
+    QVERIFY(form->Commands()[actExamConfig]->isVisible());
+    form->Run(actDeleteMark);
+    for (int i = 0; i < Contest().ResultSet().Count(); ++i)
+      QVERIFY(Contest().ResultSet().ObjI(i)->Obj("TONG") == nullptr);
+    QCOMPARE(Contest().ResultSet().Obj("binh")->Evaluation, 1.0);
+    // The name header: everything of everyone.
+    header_click(header, 5);
+    close_menu();
+    QVERIFY(view->ActiveC().empty() && view->ActiveE().empty());
+    QVERIFY(!form->Commands()[actExamConfig]->isVisible());
+    form->Run(actDeleteMark);
+    for (int i = 0; i < Contest().ResultSet().Count(); ++i) {
+      QCOMPARE(Contest().ResultSet().ObjI(i)->Count(), 0);
+      QCOMPARE(Contest().ResultSet().ObjI(i)->Evaluation, 0.0);
+    }
+  }
+
+  // The lists the judging commands build: selected ones in name order, or
+  // the contestant and task picked with the mouse, selected or not.
+  void judgingLists() {
+    Contest().ExamSet().SetDir(SourceDir() + "/examples/tasks");
+    Contest().ResultSet().SetDir(SourceDir() + "/examples/contestants");
+    SelectContestants(Contest(), smNone);
+    Contest().ResultSet().Obj("khanh")->Enabled = true;
+    Contest().ResultSet().Obj("binh")->Enabled = true;
+    SelectExams(Contest(), smInverse);
+    Contest().ExamSet().Obj("TONG")->Enabled = true;
+    Contest().ExamSet().Obj("DAYSO")->Enabled = true;
+    auto text = [](const std::vector<TJudgePair>& pairs) {
+      QStringList l;
+      for (const TJudgePair& p : pairs) l << QString::fromStdString(p.CName + "/" + p.EName);
+      return l;
+    };
+    QCOMPARE(text(JudgePairs(Contest())), (QStringList{"binh/DAYSO", "binh/TONG", "khanh/DAYSO", "khanh/TONG"}));
+    QCOMPARE(text(RejudgePairs(Contest(), "an", "")), (QStringList{"an/DAYSO", "an/TONG"}));
+    QCOMPARE(text(RejudgePairs(Contest(), "", "UOCSO")), (QStringList{"binh/UOCSO", "khanh/UOCSO"}));
+    QCOMPARE(text(RejudgePairs(Contest(), "chi", "HAIFILE")), (QStringList{"chi/HAIFILE"}));
   }
 
   void newContestOnChangedContestCanBeCancelled() {
