@@ -24,8 +24,9 @@ work=$(mktemp -d)
 xvfb_pid=
 zelkor_pid=
 cleanup() {
-  [ -n "$zelkor_pid" ] && kill "$zelkor_pid" 2>/dev/null && wait "$zelkor_pid" 2>/dev/null
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
+  set +e  # a killed process's status must not end the clean-up early
+  if [ -n "$zelkor_pid" ]; then kill "$zelkor_pid" 2>/dev/null; wait "$zelkor_pid" 2>/dev/null; fi
+  if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null; wait "$xvfb_pid" 2>/dev/null; fi
   rm -rf "$work"
 }
 trap cleanup EXIT
