@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <map>
 #include <set>
 
 #include "platform/error.h"
@@ -24,6 +25,7 @@ constexpr size_t kMaxJournalSize = 16U << 20;
 
 struct TClaimedJournal {
   std::string Path;
+  uint64_t Version = 0;
   UniqueFd Lock;  // held until the journal is settled
   TJournalContent Content;
   std::vector<TJournalEntry> Kept;
@@ -75,49 +77,90 @@ class TRecovery {
   }
 
  private:
-  void Scan() {
+  // A journal file seen in the folder.
+  struct TFound {
+    std::string Name;
+    TProcessIdentity Owner;
+    uint64_t Version = 0;
+  };
+
+  std::vector<TFound> List() const {
     UniqueDir dir(::opendir(folder_.c_str()));
     if (!dir) ThrowErrno("Không đọc được thư mục " + folder_);
-    std::vector<std::string> names;
-    while (dirent* entry = ::readdir(dir.get())) names.push_back(entry->d_name);
-    std::sort(names.begin(), names.end());
-    for (const std::string& name : names) Look(name);
+    std::vector<TFound> found;
+    while (dirent* entry = ::readdir(dir.get())) {
+      TFound f{entry->d_name, {}, 0};
+      bool temporary = false;
+      std::optional<TProcessIdentity> owner = JournalOwnerOf(f.Name, &temporary, &f.Version);
+      if (!owner) continue;
+      f.Owner = *owner;
+      if (temporary) {
+        // A write that its process never finished.
+        if (!IsAlive(f.Owner)) ::unlink(JoinPath(folder_, f.Name).c_str());
+        continue;
+      }
+      found.push_back(std::move(f));
+    }
+    return found;
   }
 
-  void Look(const std::string& name) {
-    bool temporary = false;
-    std::optional<TProcessIdentity> owner = JournalOwnerOf(name, &temporary);
-    if (!owner) return;
-    const std::string path = JoinPath(folder_, name);
-    const bool alive = IsAlive(*owner);
-    if (temporary) {
-      // A write that its process never finished.
-      if (!alive) ::unlink(path.c_str());
-      return;
+  void Scan() {
+    std::map<std::string, std::vector<TFound>> by_owner;
+    for (TFound& f : List()) by_owner[JournalFileName(f.Owner, 1)].push_back(std::move(f));
+    for (auto& [key, versions] : by_owner) {
+      std::sort(versions.begin(), versions.end(),
+                [](const TFound& a, const TFound& b) { return a.Version < b.Version; });
+      if (IsAlive(versions.front().Owner)) {
+        NoteLiveOwner(versions);
+        continue;
+      }
+      // Only the highest version is the journal; the others were superseded.
+      for (size_t i = 0; i + 1 < versions.size(); ++i)
+        ::unlink(JoinPath(folder_, versions[i].Name).c_str());
+      LookAtEnded(versions.back());
     }
+  }
+
+  void LookAtEnded(const TFound& found) {
+    const std::string path = JoinPath(folder_, found.Name);
     struct stat st;
     UniqueFd fd = OpenJournal(path, st);
-    if (!fd) return;
-    if (alive) {
-      NoteLivePaths(fd.Get());
-      return;
-    }
-    if (!Claim(path, fd.Get(), st)) return;
+    if (!fd || !Claim(path, fd.Get(), st)) return;
     std::optional<std::string> text = ReadAll(fd.Get());
     std::optional<TJournalContent> content = text ? DecodeJournal(*text) : std::nullopt;
-    if (!content || !(content->Owner == *owner)) {
+    if (!content || !(content->Owner == found.Owner)) {
       SetAside(path);
       return;
     }
-    claimed_.push_back({path, std::move(fd), std::move(*content), {}});
+    claimed_.push_back({path, found.Version, std::move(fd), std::move(*content), {}});
   }
 
-  // A running grader's paths are its own until it ends.
-  void NoteLivePaths(int fd) {
-    std::optional<std::string> text = ReadAll(fd);
-    if (!text) return;
-    if (std::optional<TJournalContent> content = DecodeJournal(*text))
-      for (const TJournalEntry& e : content->Entries) live_paths_.insert(e.Path);
+  // A running grader's journal may move on to its next version between the
+  // listing and the reading: then the folder is listed again.
+  void NoteLiveOwner(std::vector<TFound> versions) {
+    for (int attempt = 0; attempt < 10; ++attempt) {
+      bool read = false;
+      for (const TFound& f : versions) read = NoteLivePaths(JoinPath(folder_, f.Name)) || read;
+      if (read) return;
+      std::vector<TFound> now;
+      for (TFound& f : List())
+        if (f.Owner == versions.front().Owner) now.push_back(std::move(f));
+      if (now.empty()) return;  // it has undone everything
+      versions = std::move(now);
+    }
+  }
+
+  // A running grader's paths are its own until it ends. False when the
+  // file could not be read.
+  bool NoteLivePaths(const std::string& path) {
+    struct stat st;
+    UniqueFd fd = OpenJournal(path, st);
+    if (!fd) return false;
+    std::optional<std::string> text = ReadAll(fd.Get());
+    std::optional<TJournalContent> content = text ? DecodeJournal(*text) : std::nullopt;
+    if (!content) return false;
+    for (const TJournalEntry& e : content->Entries) live_paths_.insert(e.Path);
+    return true;
   }
 
   void SetAside(const std::string& path) {
@@ -206,7 +249,9 @@ class TRecovery {
       }
       TJournalContent rest{journal.Content.Owner, journal.Kept};
       try {
-        ReplaceFileAtomically(journal.Path, EncodeJournal(rest));
+        WriteFileAtomically(JoinPath(folder_, JournalFileName(rest.Owner, journal.Version + 1)),
+                            EncodeJournal(rest));
+        ::unlink(journal.Path.c_str());
       } catch (const Error& e) {
         report_.Failures.push_back(e.what());
       }

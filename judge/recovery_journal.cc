@@ -220,37 +220,42 @@ std::optional<TJournalContent> DecodeJournal(const std::string& text) {
   return content;
 }
 
-std::string JournalFileName(const TProcessIdentity& owner) {
+std::string JournalFileName(const TProcessIdentity& owner, uint64_t version) {
   return kJournalPrefix + owner.Boot + "-" + std::to_string(owner.Pid) + "-" +
-         std::to_string(owner.StartTime);
+         std::to_string(owner.StartTime) + "." + std::to_string(version);
 }
 
-std::optional<TProcessIdentity> JournalOwnerOf(const std::string& file_name, bool* temporary) {
+std::optional<TProcessIdentity> JournalOwnerOf(const std::string& file_name, bool* temporary,
+                                               uint64_t* version) {
   // A temporary file beside a journal: "." + name + ".<8 hex digits>.tmp".
   std::string name = file_name;
   const bool is_temp = !name.empty() && name[0] == '.';
   if (is_temp) {
-    const size_t dot = name.rfind('.', name.size() - sizeof kTempSuffix);
-    if (name.size() < 2 + sizeof kTempSuffix || name.compare(name.size() - 4, 4, kTempSuffix) != 0 ||
-        dot == std::string::npos || dot == 0)
+    if (name.size() < 2 + sizeof kTempSuffix || name.compare(name.size() - 4, 4, kTempSuffix) != 0)
       return std::nullopt;
+    const size_t dot = name.rfind('.', name.size() - sizeof kTempSuffix);
+    if (dot == std::string::npos || dot == 0) return std::nullopt;
     name = name.substr(1, dot - 1);
   }
   if (name.rfind(kJournalPrefix, 0) != 0) return std::nullopt;
-  const size_t last = name.rfind('-');
+  const size_t dot = name.rfind('.');
+  const size_t last = name.rfind('-', dot);
   const size_t middle = last == std::string::npos || last == 0 ? std::string::npos : name.rfind('-', last - 1);
   const size_t prefix = sizeof kJournalPrefix - 1;
-  if (middle == std::string::npos || middle <= prefix) return std::nullopt;
+  if (dot == std::string::npos || middle == std::string::npos || middle <= prefix) return std::nullopt;
   TProcessIdentity owner;
+  uint64_t number = 0;
   owner.Boot = name.substr(prefix, middle - prefix);
   if (!ParseNumber(name.substr(middle + 1, last - middle - 1), owner.Pid) ||
-      !ParseNumber(name.substr(last + 1), owner.StartTime) || owner.Pid <= 0)
+      !ParseNumber(name.substr(last + 1, dot - last - 1), owner.StartTime) ||
+      !ParseNumber(name.substr(dot + 1), number) || owner.Pid <= 0 || number == 0)
     return std::nullopt;
   if (temporary) *temporary = is_temp;
+  if (version) *version = number;
   return owner;
 }
 
-void ReplaceFileAtomically(const std::string& path, const std::string& text) {
+void WriteFileAtomically(const std::string& path, const std::string& text) {
   const std::string failure = "Không ghi được nhật ký khôi phục " + path;
   TTempFile temp = CreateTempBeside(path, failure, 0600);
   try {
@@ -271,7 +276,7 @@ TRecoveryJournal::TRecoveryJournal(std::string folder, TProcessIdentity owner)
 std::string TRecoveryJournal::FilePath() {
   std::lock_guard lock(mutex_);
   if (folder_.empty()) folder_ = PrivateTempDir();
-  return JoinPath(folder_, JournalFileName(content_.Owner));
+  return JoinPath(folder_, JournalFileName(content_.Owner, version_ == 0 ? 1 : version_));
 }
 
 std::vector<TJournalEntry> TRecoveryJournal::Entries() const {
@@ -333,15 +338,18 @@ void TRecoveryJournal::Forget(const std::vector<uint64_t>& ids) noexcept {
 
 void TRecoveryJournal::WriteLocked() {
   if (folder_.empty()) folder_ = PrivateTempDir();
-  const std::string path = JoinPath(folder_, JournalFileName(content_.Owner));
+  const std::string current = JoinPath(folder_, JournalFileName(content_.Owner, version_));
   if (content_.Entries.empty()) {
-    if (on_disk_ && ::unlink(path.c_str()) != 0 && errno != ENOENT)
-      ThrowErrno("Không xóa được nhật ký khôi phục " + path);
-    on_disk_ = false;
+    if (version_ != 0 && ::unlink(current.c_str()) != 0 && errno != ENOENT)
+      ThrowErrno("Không xóa được nhật ký khôi phục " + current);
+    version_ = 0;
     return;
   }
-  ReplaceFileAtomically(path, EncodeJournal(content_));
-  on_disk_ = true;
+  WriteFileAtomically(JoinPath(folder_, JournalFileName(content_.Owner, version_ + 1)),
+                      EncodeJournal(content_));
+  // Superseded now; a leftover would be removed by the recovery.
+  if (version_ != 0) ::unlink(current.c_str());
+  ++version_;
 }
 
 TRecoveryJournal& ProcessJournal() {

@@ -6,13 +6,17 @@
 // can put the permissions back exactly and remove the workspace.
 //
 // Each process has one journal, a small file in the user's private
-// temporary folder named after its owner:
-//   journal-<boot id>-<pid>-<start time in clock ticks>
+// temporary folder named after its owner and numbered by version:
+//   journal-<boot id>-<pid>-<start time in clock ticks>.<version>
 // It exists only while something is recorded and not yet undone. Every
-// change of it writes the whole file anew beside it and renames it into
-// place, so a reader sees either the old or the new journal, never a mix.
-// (There is no fsync: the journal guards against the grader dying, and the
-// kernel keeps a renamed file's data when a process dies.) Several graders
+// change of it writes the whole journal anew beside it, renames that into
+// place under the next version's name and then removes the previous
+// version, so a reader sees whole journals only; where two versions are
+// seen, the higher one is the journal. (A fresh name rather than a rename
+// over the old file: ext4 flushes a file renamed over another at once, which
+// costs milliseconds per change. There is no fsync either: the journal
+// guards against the grader dying, and the kernel keeps a renamed file's
+// data when a process dies.) Several graders
 // of one user may run at once; a journal belongs to its process, and only
 // the journals of processes that have ended are acted on
 // (journal_recovery.h).
@@ -71,16 +75,18 @@ struct TJournalContent {
 // damaged or foreign.
 [[nodiscard]] std::optional<TJournalContent> DecodeJournal(const std::string& text);
 
-// The journal's file name for its owner, and the owner a file name (of a
-// journal, or of a temporary file beside one) names; nullopt for other names.
+// The journal's file name for its owner and version, and the owner (and
+// version) a file name — of a journal, or of a temporary file beside one —
+// names; nullopt for other names.
 inline constexpr char kJournalPrefix[] = "journal-";
-[[nodiscard]] std::string JournalFileName(const TProcessIdentity& owner);
+[[nodiscard]] std::string JournalFileName(const TProcessIdentity& owner, uint64_t version = 1);
 [[nodiscard]] std::optional<TProcessIdentity> JournalOwnerOf(const std::string& file_name,
-                                                             bool* temporary = nullptr);
+                                                             bool* temporary = nullptr,
+                                                             uint64_t* version = nullptr);
 
-// Writes `text` as `path` by a new file beside it renamed into place.
-// Throws Error.
-void ReplaceFileAtomically(const std::string& path, const std::string& text);
+// Writes `text` as the new file `path` (which must not exist) by a file
+// beside it renamed into place. Throws Error.
+void WriteFileAtomically(const std::string& path, const std::string& text);
 
 // A process's journal. Thread-safe.
 class TRecoveryJournal {
@@ -103,7 +109,8 @@ class TRecoveryJournal {
   // nothing.
   void Forget(const std::vector<uint64_t>& ids) noexcept;
 
-  // The journal's file (its folder is resolved on first use).
+  // The journal's file, its current version (its folder is resolved on
+  // first use); no such file while nothing is recorded.
   [[nodiscard]] std::string FilePath();
   [[nodiscard]] std::vector<TJournalEntry> Entries() const;
 
@@ -115,7 +122,7 @@ class TRecoveryJournal {
   std::string folder_;
   TJournalContent content_;
   uint64_t next_id_ = 1;
-  bool on_disk_ = false;
+  uint64_t version_ = 0;  // of the file on disk; 0: none
 };
 
 // The journal of this process, in the private temporary folder.

@@ -155,7 +155,11 @@ TEST(JournalTextTest, FileNamesNameTheirOwner) {
   EXPECT_FALSE(temporary);
   EXPECT_EQ(JournalOwnerOf("." + name + ".0badf00d.tmp", &temporary), owner);
   EXPECT_TRUE(temporary);
+  uint64_t version = 0;
+  EXPECT_EQ(JournalOwnerOf(JournalFileName(owner, 17), nullptr, &version), owner);
+  EXPECT_EQ(version, 17u);
   for (const std::string& other : {name + ".broken", std::string("journal-"), std::string("journal-x-1"),
+                                   JournalFileName(owner, 1).substr(0, name.size() - 2),
                                    std::string("CompileResult$.out"), "." + name, std::string(".tmp")})
     EXPECT_FALSE(JournalOwnerOf(other)) << other;
 }
@@ -208,6 +212,7 @@ TEST_F(RecoveryJournalTest, AJournalThatCannotBeReadIsSetAsideAndNeverActedOn) {
     TRecoveryJournal journal(journals_, EndedProcess());
     Journal(journal);
     good = ReadFile(journal.FilePath());
+    fs::remove(journal.FilePath());
   }
   Damage();
   const std::string name = JournalFileName(EndedProcess());
@@ -324,6 +329,26 @@ TEST_F(RecoveryJournalTest, ALinkPlantedInPlaceOfARecordedFileIsNotFollowed) {
   }
   (void)RecoverJournals(journals_);
   EXPECT_EQ(ReadPermissions(secret), secret_before);
+}
+
+// A grader that died between writing its journal's next version and
+// removing the previous one: the higher version is the journal.
+TEST_F(RecoveryJournalTest, OnlyTheHighestVersionIsTheJournal) {
+  TJournalEntry stale;
+  stale.Kind = TJournalEntry::Folder;
+  stale.Id = 1;
+  stale.Path = folder_;  // removed from the journal later: it must stay
+  TJournalEntry workspace = stale;
+  workspace.Path = workspace_;
+  WriteFile(journals_ + "/" + JournalFileName(EndedProcess(), 1),
+            EncodeJournal({EndedProcess(), {stale, workspace}}));
+  WriteFile(journals_ + "/" + JournalFileName(EndedProcess(), 2),
+            EncodeJournal({EndedProcess(), {workspace}}));
+  TRecoveryReport report = RecoverJournals(journals_);
+  EXPECT_EQ(report.Removed, 1);
+  EXPECT_TRUE(fs::exists(folder_));
+  EXPECT_FALSE(fs::exists(workspace_));
+  EXPECT_TRUE(JournalFiles().empty());
 }
 
 TEST_F(RecoveryJournalTest, UnfinishedWritesOfEndedProcessesAreRemoved) {
