@@ -174,11 +174,21 @@ class TRecovery {
     if (!failure.empty()) report_.Failures.push_back(failure);
   }
 
+  // True when a running grader names the folder or something in it (it
+  // may work in a workspace it did not make).
+  bool LiveWithin(const std::string& folder) const {
+    for (auto it = live_paths_.lower_bound(folder); it != live_paths_.end(); ++it) {
+      if (it->compare(0, folder.size(), folder) != 0) break;
+      if (it->size() == folder.size() || (*it)[folder.size()] == '/') return true;
+    }
+    return false;
+  }
+
   void RemoveFolders() {
     for (TClaimedJournal& journal : claimed_) {
       for (const TJournalEntry& e : journal.Content.Entries) {
         if (e.Kind != TJournalEntry::Folder) continue;
-        if (live_paths_.count(e.Path)) {
+        if (LiveWithin(e.Path)) {
           Keep(journal, e, "");
           continue;
         }

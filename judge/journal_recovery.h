@@ -13,8 +13,9 @@
 //      record, made before either changed it, is the one that stays;
 //   4. the file is removed, or rewritten with what could not be undone
 //      (for the next start to try again).
-// A path that a running grader's journal also names is left for later:
-// undoing it now would undo that grader's protection. Journals of running
+// A path that a running grader's journal also names (for a folder: the
+// folder or anything in it) is left for later: undoing it now would undo
+// that grader's protection or pull its workspace away. Journals of running
 // processes are only read. A journal that cannot be read (damaged, torn,
 // foreign) is never acted on; it is set aside under the name
 // "<journal>.broken" and named in the message. Temporary files of ended

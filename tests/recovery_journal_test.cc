@@ -251,7 +251,9 @@ TEST_F(RecoveryJournalTest, WhatARunningGraderAlsoHoldsWaitsUntilItEnds) {
   Damage();
   auto running = std::make_unique<TRecoveryJournal>(journals_, ThisProcess());
   const uint64_t held = running->RecordPermissions(folder_, ReadPermissions(folder_));
-  const uint64_t used = running->RecordFolder(workspace_);
+  // It works in the dead grader's workspace: it holds a room there.
+  const uint64_t used = running->RecordPermissions(workspace_ + "/ContestRoom1",
+                                                   ReadPermissions(workspace_ + "/ContestRoom1"));
 
   TRecoveryReport waiting = RecoverJournals(journals_);
   EXPECT_EQ(waiting.Restored + waiting.Removed, 0);
