@@ -76,9 +76,9 @@ int main(int argc, char** argv) {
   engine.JobObj().SetLimitInfo({zelkor::JOB_OBJECT_LIMIT_ACTIVE_PROCESS, 0, 1});
   engine.SetMemLimit(256ULL << 20);
   engine.SetTimeLimit(10000);
-  engine.FileInp = "/dev/null";
-  engine.FileOut = dir + "/out.txt";
-  engine.FileErr = dir + "/err.txt";
+  engine.SetFileInp("/dev/null");
+  engine.SetFileOut(dir + "/out.txt");
+  engine.SetFileErr(dir + "/err.txt");
 
   // Warm up both paths, then alternate so that both see the same machine.
   for (int i = 0; i < 20; ++i) {
@@ -119,7 +119,7 @@ int main(int argc, char** argv) {
   engine.SetTimeLimit(100);
   for (int i = 0; i < 20; ++i) {
     engine.Execute();
-    late.push_back(static_cast<double>(engine.RunningTime - 0.1L) * 1000.0);
+    late.push_back(static_cast<double>(engine.RunningTime() - 0.1L) * 1000.0);
   }
   std::printf("time-out detection, 20 runs at 100 ms\n");
   std::printf("  past the limit             median %8.3f ms   max %8.3f ms   (target < 20 ms)\n", Median(late),
@@ -132,8 +132,8 @@ int main(int argc, char** argv) {
   double running = 0, cpu = 0;
   for (int i = 0; i < 5; ++i) {
     engine.Execute();
-    running = static_cast<double>(engine.RunningTime);
-    cpu = engine.CpuTime;
+    running = static_cast<double>(engine.RunningTime());
+    cpu = engine.CpuTime();
     gap.push_back((running - cpu) * 1000.0);
   }
   std::printf("busy loop of 300 ms CPU, 5 runs\n");

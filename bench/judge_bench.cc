@@ -128,8 +128,8 @@ int main(int argc, char** argv) {
 
   double total = 0;
   for (const zelkor::TResultC& c : contest.ResultSet()) total += c.Evaluation;
-  const double judged = static_cast<double>(engine.TestsRun);
-  const double own = wall - engine.ProgramSeconds - engine.CompileSeconds;
+  const double judged = static_cast<double>(engine.TestsRun());
+  const double own = wall - engine.ProgramSeconds() - engine.CompileSeconds();
   const double own_us = judged > 0 ? own / judged * 1e6 : 0;
   const double floor_us = Median(floor_runs);
 
@@ -138,11 +138,11 @@ int main(int argc, char** argv) {
   std::printf("  batch %s, %.0f tests judged, total score %.0f (expected %d)\n", ok ? "ok" : "FAILED", judged, total,
               contestants * tasks * tests);
   std::printf("  wall time                 %10.3f s\n", wall);
-  std::printf("  programs' running time    %10.3f s\n", engine.ProgramSeconds);
-  std::printf("  compile time (rules only) %10.3f s\n", engine.CompileSeconds);
+  std::printf("  programs' running time    %10.3f s\n", engine.ProgramSeconds());
+  std::printf("  compile time (rules only) %10.3f s\n", engine.CompileSeconds());
   std::printf("  tests per second          %10.1f\n", judged / wall);
   std::printf("  engine's own cost / test  %10.1f us\n", own_us);
-  const double sandbox_us = judged > 0 ? (engine.ExecuteSeconds - engine.ProgramSeconds) / judged * 1e6 : 0;
+  const double sandbox_us = judged > 0 ? (engine.ExecuteSeconds() - engine.ProgramSeconds()) / judged * 1e6 : 0;
   std::printf("    of which the sandbox    %10.1f us (execution engine: start, limits, clean-up)\n", sandbox_us);
   std::printf("    of which staging, scoring and folders %.1f us\n", own_us - sandbox_us);
   std::printf("  bare fork+exec+wait       %10.1f us (median of %zu)\n", floor_us, floor_runs.size());

@@ -4,7 +4,9 @@
 // the switch to the security account `nobody`, each against the bare floor
 // of fork + execve + waitpid of the same program, measured in the same
 // process and interleaved so that all see the same machine. Also the cost
-// of the logon check. Prints figures, asserts nothing.
+// of the logon check, first of all: the first one in a process finds the
+// runtimes, later ones reuse what it found (target: under 5 ms each).
+// Prints figures, asserts nothing.
 //
 //   security_bench [RUNS]      (default 1000 runs of each kind)
 #include <pwd.h>
@@ -24,7 +26,10 @@
 #include <vector>
 
 #include "bench/run_timing.h"
+#include "common/env_config.h"
 #include "judge/exec_routines.h"
+#include "judge/judge_engine.h"
+#include "judge/security_mode.h"
 #include "judge/security_confinement.h"
 
 namespace {
@@ -47,16 +52,45 @@ std::unique_ptr<zelkor::TExecEngine> MakeEngine(const std::string& dir, const st
                                                 zelkor::IChildRestriction* restriction) {
   auto engine = std::make_unique<zelkor::TExecEngine>();
   engine->SetCmd("\"" + program + "\"");
-  engine->WorkingDir = dir;
+  engine->SetWorkingDir(dir);
   engine->SetRunInJob(true);
   engine->JobObj().SetLimitInfo({zelkor::JOB_OBJECT_LIMIT_ACTIVE_PROCESS, 0, 1});
   engine->SetMemLimit(256ULL << 20);
   engine->SetTimeLimit(10000);
-  engine->FileInp = "/dev/null";
-  engine->FileOut = dir + "/out.txt";
-  engine->FileErr = dir + "/err.txt";
+  engine->SetFileInp("/dev/null");
+  engine->SetFileOut(dir + "/out.txt");
+  engine->SetFileErr(dir + "/err.txt");
   engine->SetChildRestriction(restriction);
   return engine;
+}
+
+// One logon check of a fresh security mode, as `zelkor-cli exec --secure`
+// (no runtimes given: java and python3 from PATH) or a judge engine (its
+// JavaExe and PythonExe) makes it; in microseconds, negative when it failed.
+double LogonCheck(const zelkor::TConfinementOptions& options) {
+  zelkor::TEnvConfig env;
+  env.ActiveSecurity = true;
+  zelkor::TSecurityMode mode(env, options, [](const std::string& message) {
+    std::printf("  logon failed: %s\n", message.c_str());
+  });
+  const auto start = Clock::now();
+  mode.AdminLogon(true);
+  const double us = std::chrono::duration<double, std::micro>(Clock::now() - start).count();
+  return mode.LoggedOn() ? us : -us;
+}
+
+void ReportLogonChecks() {
+  const zelkor::TConfinementOptions exec_options;
+  zelkor::TConfinementOptions judge_options;
+  for (const std::string& exe : {zelkor::FindJavaExe(), zelkor::FindPythonExe()})
+    if (!exe.empty()) judge_options.RuntimePrograms.push_back(exe);
+  const double first_exec = LogonCheck(exec_options);
+  const double first_judge = LogonCheck(judge_options);
+  std::vector<double> later;
+  for (int i = 0; i < 50; ++i) later.push_back(LogonCheck(i % 2 ? judge_options : exec_options));
+  std::printf("logon check of a fresh security mode: first in the process %.1f us (exec), %.1f us (judge); "
+              "later ones median %.1f us, max %.1f us; target: under 5000 us\n",
+              first_exec, first_judge, Median(later), Percentile(later, 1));
 }
 
 struct Series {
@@ -88,6 +122,8 @@ int main(int argc, char** argv) {
     std::printf("confinement unavailable here: %s\n", reason.c_str());
     return 0;
   }
+  // Before anything else has looked the runtimes up.
+  ReportLogonChecks();
   zelkor::TSecurityConfinement confinement(
       {.RuntimePrograms = zelkor::TSecurityConfinement::DefaultRuntimePrograms(),
        .MaxLandlockAbi = INT_MAX});

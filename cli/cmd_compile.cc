@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "cli/commands.h"
+#include "cli/config_option.h"
 #include "judge/compiler_config.h"
 #include "judge/compiler_engine.h"
 #include "platform/error.h"
@@ -17,7 +18,8 @@
 namespace zelkor::cli {
 namespace {
 
-constexpr const char* kCompileUsage = "DIR TASKNAME  compile TASKNAME's source in DIR by the default compiler rules";
+constexpr const char* kCompileUsage =
+    "DIR TASKNAME [--config FILE | --no-config]  compile TASKNAME's source in DIR by the compiler rules";
 
 const char* ResultName(TCompilerEngine::TCompileResult result) {
   switch (result) {
@@ -28,15 +30,26 @@ const char* ResultName(TCompilerEngine::TCompileResult result) {
   return "?";
 }
 
-int RunCompile(const std::vector<std::string>& args) {
+int RunCompile(const std::vector<std::string>& all_args) {
+  std::vector<std::string> args;
+  TConfigChoice config;
+  for (size_t i = 0; i < all_args.size(); ++i) {
+    if (std::string problem; TakeConfigOption(all_args, i, config, problem)) {
+      if (!problem.empty()) return Fail(problem);
+      continue;
+    }
+    args.push_back(all_args[i]);
+  }
   if (args.size() != 2 || args[0].empty() || args[1].empty() || args[0][0] == '-')
     return Fail(std::string("usage: zelkor-cli compile ") + kCompileUsage);
   struct stat st{};
   if (stat(args[0].c_str(), &st) != 0) return Fail(ErrnoText("cannot use folder '" + args[0] + "'", errno));
   if (!S_ISDIR(st.st_mode)) return Fail("'" + args[0] + "' is not a folder");
 
-  TCompilerConfig config;
-  TCompilerEngine engine(config);
+  TCompilerConfig rules;
+  TEnvConfig environment;
+  if (std::string problem = ApplyConfiguration(config, rules, environment); !problem.empty()) return Fail(problem);
+  TCompilerEngine engine(rules);
   const TCompilerEngine::TCompileResult result = engine.Compile(args[0], args[1]);
   std::printf("result: %s\ncompiled file: %s\nlog:\n", ResultName(result), engine.CompiledFile().c_str());
   for (const std::string& line : engine.Log()) std::printf("  %s\n", line.c_str());

@@ -6,14 +6,17 @@
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "cli/commands.h"
+#include "cli/secure_logon.h"
 #include "common/env_config.h"
 #include "judge/exec_routines.h"
 #include "judge/security_mode.h"
 #include "platform/error.h"
+#include "platform/file_lookup.h"
 #include "platform/system_info.h"
 
 namespace zelkor::cli {
@@ -83,22 +86,12 @@ std::string ParseArguments(const std::vector<std::string>& args, TExecArguments&
 }
 
 // The engine never searches PATH; like a shell, the command line does it
-// for a program named without a folder.
+// for a program named without a folder. Not found: the name as given, so
+// that the engine's message names it.
 std::string FindProgram(const std::string& name) {
   if (name.find('/') != std::string::npos) return name;
-  const std::string path = GetEnvVar("PATH");
-  size_t begin = 0;
-  while (begin <= path.size()) {
-    size_t end = path.find(':', begin);
-    if (end == std::string::npos) end = path.size();
-    const std::string dir = path.substr(begin, end - begin);
-    if (!dir.empty() && dir[0] == '/') {
-      const std::string candidate = dir + "/" + name;
-      if (access(candidate.c_str(), X_OK) == 0) return candidate;
-    }
-    begin = end + 1;
-  }
-  return name;
+  const std::string found = FindOnPath(name);
+  return found.empty() ? name : found;
 }
 
 // One argument as the engine's command line reads it back: in quotes, with
@@ -138,33 +131,37 @@ int RunExec(const std::vector<std::string>& args) {
   TExecArguments parsed;
   if (std::string problem = ParseArguments(args, parsed); !problem.empty()) return Fail(problem);
 
-  std::string cmd = QuoteArgument(FindProgram(parsed.command[0]));
+  const std::string program = FindProgram(parsed.command[0]);
+  std::string cmd = QuoteArgument(program);
   for (size_t i = 1; i < parsed.command.size(); ++i) cmd += " " + QuoteArgument(parsed.command[i]);
 
   TExecEngine engine;
   engine.SetCmd(cmd);
   // The program runs where the grader stands unless told otherwise.
-  engine.WorkingDir = parsed.workdir;
-  engine.FileInp = parsed.stdin_file;
-  engine.FileOut = parsed.stdout_file;
+  engine.SetWorkingDir(parsed.workdir);
+  engine.SetFileInp(parsed.stdin_file);
+  engine.SetFileOut(parsed.stdout_file);
   engine.SetTimeLimit(parsed.time_limit);
   engine.SetRunInJob(true);
   engine.JobObj().SetLimitInfo({JOB_OBJECT_LIMIT_ACTIVE_PROCESS, 0, 1});
   if (parsed.memory_mib) engine.SetMemLimit(parsed.memory_mib << 20);
 
-  // Security mode for this run: the program's folder is its contest room.
-  // A failed logon prints the message on stderr and the run goes on
-  // without it, as security mode does.
+  // Security mode for this run: the folder the program runs in is its
+  // contest room, and the program file may be run wherever it lies. Asked
+  // for and not to be had: nothing runs.
   TEnvConfig env;
   env.ActiveSecurity = parsed.secure;
   env.AdminUserName = parsed.secure_account;
-  TSecurityMode security(env, {}, [](const std::string& message) {
-    std::fprintf(stderr, "%s\n", message.c_str());
-  });
-  const std::string room = parsed.workdir.empty() ? CurDir() : parsed.workdir;
+  TSecurityMode security(env, {}, {});
+  if (std::string refusal = RequireSecureLogon(security, parsed.secure, "nothing was run"); !refusal.empty())
+    return Fail(refusal);
+  const std::string room = std::filesystem::absolute(parsed.workdir.empty() ? CurDir() : parsed.workdir)
+                               .lexically_normal()
+                               .string();
+  // The engine takes a relative program name from where the grader stands.
+  const std::string program_file = std::filesystem::absolute(program).lexically_normal().string();
   try {
-    security.AdminLogon(true);
-    security.ProtectRoom(true, room);
+    security.ProtectRoom(true, room, {program_file});
   } catch (const Error& e) {
     return Fail(e.what());
   }
@@ -178,8 +175,8 @@ int RunExec(const std::vector<std::string>& args) {
 
   std::printf("{\"exit_code\": %" PRId64 ", \"message\": %s, \"running_time\": %.6Lf, \"cpu_time\": %.6f, "
               "\"peak_memory\": %" PRIu64 "}\n",
-              engine.ExitCode(), JsonText(engine.ExitCodeMsg()).c_str(), engine.RunningTime, engine.CpuTime,
-              engine.PeakMemory);
+              engine.ExitCode(), JsonText(engine.ExitCodeMsg()).c_str(), engine.RunningTime(), engine.CpuTime(),
+              engine.PeakMemory());
   // -1 is a fault of the sandbox, not of the program.
   return engine.ExitCode() == -1 ? 1 : 0;
 }

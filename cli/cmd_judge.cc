@@ -8,12 +8,14 @@
 #include <vector>
 
 #include "cli/commands.h"
+#include "cli/config_option.h"
 #include "cli/contest_document.h"
 #include "cli/contest_source.h"
 #include "cli/export_files.h"
 #include "cli/judge_progress.h"
 #include "cli/json_writer.h"
 #include "cli/score_table.h"
+#include "cli/secure_logon.h"
 #include "cli/terminal_progress.h"
 #include "judge/core_dump_guard.h"
 #include "judge/judge_engine.h"
@@ -28,7 +30,8 @@ namespace {
 
 constexpr const char* kJudgeUsage =
     "(--contest FILE.contest | --tasks DIR --contestants DIR) [--contestant NAME]... [--task NAME]... "
-    "[--save OUT.contest] [--xlsx OUT.xlsx] [--csv OUT.csv] [--json] [--secure [--secure-account NAME]]  "
+    "[--save OUT.contest] [--xlsx OUT.xlsx] [--csv OUT.csv] [--json] [--secure [--secure-account NAME]] "
+    "[--config FILE | --no-config]  "
     "judge and print the score table";
 
 constexpr int kExitInterrupted = 130;
@@ -46,6 +49,7 @@ struct TJudgeArguments {
   std::string secure_account;  // its account; empty: the confinement alone
   std::vector<std::string> contestant_names;
   std::vector<std::string> task_names;
+  TConfigChoice config;
 };
 
 // Fills `parsed`; returns an error text, or empty.
@@ -58,6 +62,10 @@ std::string ParseArguments(const std::vector<std::string>& args, TJudgeArguments
     }
     if (arg == "--secure") {
       parsed.secure = true;
+      continue;
+    }
+    if (std::string problem; TakeConfigOption(args, i, parsed.config, problem)) {
+      if (!problem.empty()) return problem;
       continue;
     }
     std::string* value = arg == "--contest"       ? &parsed.contest
@@ -119,10 +127,13 @@ int RunJudge(const std::vector<std::string>& args) {
   TJudgeArguments parsed;
   if (std::string problem = ParseArguments(args, parsed); !problem.empty()) return Fail(problem);
 
-  // The user's configuration is neither read nor written.
+  // The user's configuration is read as chosen, never written.
   TStartupOptions options;
   options.UseConfigurationFile = false;
   TProgramObjects program(options);
+  if (std::string problem = ApplyConfiguration(parsed.config, program.Compilers(), program.Environment());
+      !problem.empty())
+    return Fail(problem);
   TScratchFolder scratch("judge");
   if (std::string problem = OpenContest(parsed.contest, parsed.tasks, parsed.contestants, program, scratch);
       !problem.empty())
@@ -150,15 +161,20 @@ int RunJudge(const std::vector<std::string>& args) {
   {
     TCoreDumpGuard core_dumps_off;
     const std::string java = FindJavaExe(), python = FindPythonExe();
-    TJudgeSecurityMode security(env, java, python, [](const std::string& message) {
-      std::fprintf(stderr, "zelkor-cli: %s\n", message.c_str());
-    });
+    // Asked for and not to be had: nothing is judged. Should a later logon
+    // of the batch fail, the batch ends with that error instead of going on
+    // unconfined.
+    TJudgeSecurityMode security(env, java, python, {});
+    security.SetRequired(parsed.secure);
+    if (std::string refusal = RequireSecureLogon(security.Mode(), parsed.secure, "nothing judged");
+        !refusal.empty())
+      return Fail(refusal);
     try {
       TJudgeEngine engine(contest, program.Compilers(), program.Checkers(), env.ContestHouse, &security);
       engine.SetObserver(&line);
       judged = engine.Run(pairs);
-      error_code = engine.ErrorCode;
-      error_msg = engine.ErrorMsg;
+      error_code = engine.ErrorCode();
+      error_msg = engine.ErrorMsg();
     } catch (const std::exception& e) {
       error_code = 1;
       error_msg = e.what();

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cli/commands.h"
+#include "cli/config_option.h"
 #include "cli/contest_source.h"
 #include "cli/contest_document.h"
 #include "cli/json_writer.h"
@@ -21,7 +22,8 @@
 namespace zelkor::cli {
 namespace {
 
-constexpr const char* kShowUsage = "FILE.contest [--json]  print a contest's tasks and results";
+constexpr const char* kShowUsage =
+    "FILE.contest [--json] [--config FILE | --no-config]  print a contest's tasks and results";
 
 // True when the archive holds anything a contest file holds.
 bool LooksLikeContest(const std::vector<std::string>& names) {
@@ -36,7 +38,13 @@ bool LooksLikeContest(const std::vector<std::string>& names) {
 int RunShow(const std::vector<std::string>& args) {
   std::string file;
   bool json = false;
-  for (const std::string& arg : args) {
+  TConfigChoice config;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (std::string problem; TakeConfigOption(args, i, config, problem)) {
+      if (!problem.empty()) return Fail(problem);
+      continue;
+    }
     if (arg == "--json") {
       json = true;
     } else if (!arg.empty() && arg[0] == '-') {
@@ -57,9 +65,13 @@ int RunShow(const std::vector<std::string>& args) {
     return Fail("'" + file + "' is not a contest file: " + e.what());
   }
 
+  // The user's configuration is read as chosen, never written.
   TStartupOptions options;
   options.UseConfigurationFile = false;
   TProgramObjects program(options);
+  if (std::string problem = ApplyConfiguration(config, program.Compilers(), program.Environment());
+      !problem.empty())
+    return Fail(problem);
   TScratchFolder scratch("show");
   program.Environment().DecompressDir = JoinPath(scratch.path(), "");
   TContestInfo& contest = program.Contest();

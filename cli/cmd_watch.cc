@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "cli/commands.h"
+#include "cli/config_option.h"
 #include "cli/contest_source.h"
 #include "cli/stop_signal.h"
 #include "common/exam_set.h"
@@ -31,7 +32,8 @@ namespace zelkor::cli {
 namespace {
 
 constexpr const char* kWatchUsage =
-    "(--contest FILE.contest | --tasks DIR --contestants DIR) --submit DIR [--save OUT.contest] [--once]  "
+    "(--contest FILE.contest | --tasks DIR --contestants DIR) --submit DIR [--save OUT.contest] [--once] "
+    "[--config FILE | --no-config]  "
     "judge the submissions dropped into a folder";
 
 constexpr int kExitFailed = 1;
@@ -44,6 +46,7 @@ struct TWatchArguments {
   std::string submit;
   std::string save;
   bool once = false;
+  TConfigChoice config;
 };
 
 // Fills `parsed`; returns an error text, or empty.
@@ -52,6 +55,10 @@ std::string ParseArguments(const std::vector<std::string>& args, TWatchArguments
     const std::string& arg = args[i];
     if (arg == "--once") {
       parsed.once = true;
+      continue;
+    }
+    if (std::string problem; TakeConfigOption(args, i, parsed.config, problem)) {
+      if (!problem.empty()) return problem;
       continue;
     }
     std::string* value = arg == "--contest"       ? &parsed.contest
@@ -141,10 +148,13 @@ int RunWatch(const std::vector<std::string>& args) {
   if (std::string problem = ParseArguments(args, parsed); !problem.empty()) return Fail(problem);
   if (std::string problem = MissingFolder("submission folder", parsed.submit); !problem.empty()) return Fail(problem);
 
-  // The user's configuration is neither read nor written.
+  // The user's configuration is read as chosen, never written.
   TStartupOptions options;
   options.UseConfigurationFile = false;
   TProgramObjects program(options);
+  if (std::string problem = ApplyConfiguration(parsed.config, program.Compilers(), program.Environment());
+      !problem.empty())
+    return Fail(problem);
   TScratchFolder scratch("watch");
   if (std::string problem = OpenContest(parsed.contest, parsed.tasks, parsed.contestants, program, scratch);
       !problem.empty())

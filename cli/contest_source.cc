@@ -19,8 +19,10 @@ namespace zelkor::cli {
 // the next start removes it when this process dies first.
 TScratchFolder::TScratchFolder(const std::string& verb) {
   if (TempDir().empty()) throw Error("no temporary folder is available");
+  // Absolute, whatever TMPDIR says: programs run in folders below it.
+  const std::string parent = AbsolutePath(TempDir());
   for (int attempt = 0;; ++attempt) {
-    const std::string path = JoinPath(TempDir(), "zelkor-" + verb + "-" + std::to_string(Random(1U << 30)));
+    const std::string path = JoinPath(parent, "zelkor-" + verb + "-" + std::to_string(Random(1U << 30)));
     const uint64_t entry = ProcessJournal().RecordFolder(path);
     if (::mkdir(path.c_str(), 0700) == 0) {
       path_ = path;

@@ -20,6 +20,14 @@ std::vector<Command>& Registry() {
 void PrintUsage(FILE* out) {
   std::fputs("Usage: zelkor-cli <command> [arguments]\n\nCommands:\n", out);
   for (const Command& c : Commands()) std::fprintf(out, "  %s %s\n", c.name.c_str(), c.usage.c_str());
+  std::fputs("\nPaths may be relative to the current folder or absolute.\n"
+             "Compiler rules and number format (judge, watch, compile, show):\n"
+             "  (default)       from the window program's Zelkor.cfg in $XDG_CONFIG_HOME/zelkor/\n"
+             "                  (~/.config/zelkor/), read only when this build wrote it\n"
+             "  --config FILE   from FILE, whatever build wrote it\n"
+             "  --no-config     the built-in defaults\n"
+             "The configuration is never written.\n",
+             out);
 }
 
 }  // namespace

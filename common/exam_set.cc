@@ -53,7 +53,7 @@ std::unique_ptr<TExamInfo> TExamSet::LoadedExam(const std::string& aName) {
 }
 
 void TExamSet::SetDir(const std::string& aDir) {
-  FDir = IsFolder(aDir) ? JoinPath(aDir, "") : std::string();
+  FDir = IsFolder(aDir) ? JoinPath(AbsolutePath(aDir), "") : std::string();
   Reload([this] {
     Clear();
     if (FDir.empty()) return;

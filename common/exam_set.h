@@ -29,7 +29,7 @@ class TExamSet : public TNamedObjSet<TExamInfo> {
 
   TExamSet() = default;
 
-  // The task folder with a trailing '/', or empty.
+  // The task folder, absolute (see AbsolutePath), with a trailing '/', or empty.
   [[nodiscard]] const std::string& Dir() const { return FDir; }
   // Sets the task folder (empty, or not an existing folder: no folder) and
   // reloads every task from it. Errors reading a task's settings file are

@@ -26,7 +26,7 @@ void TResultSet::AddContestant(const std::string& Name) { Include(CreateObj(Name
 void TResultSet::SetDir(const std::string& Value) {
   std::error_code ec;
   if (!Value.empty() && std::filesystem::is_directory(Value, ec))
-    FDir = Value.back() == '/' ? Value : Value + '/';
+    FDir = JoinPath(AbsolutePath(Value), "");
   else
     FDir.clear();
   if (OnBeforeLoad) OnBeforeLoad(*this);

@@ -136,7 +136,8 @@ class TResultSet : public TNamedObjSet<TResultC> {
  public:
   using TNotify = std::function<void(TResultSet&)>;
 
-  // The contestants folder with a trailing '/', or empty.
+  // The contestants folder, absolute (see AbsolutePath), with a trailing '/', or
+  // empty.
   [[nodiscard]] const std::string& Dir() const { return FDir; }
   // Sets the contestants folder and reloads: one contestant per sub-folder,
   // no results. A value that is empty or not an existing folder gives an

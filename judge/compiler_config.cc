@@ -15,21 +15,8 @@ namespace {
 // The compiler's full path: the first executable of that name on PATH, else
 // the usual /usr/bin one.
 std::string SystemCompiler(const std::string& name) {
-  const std::string path = GetEnvVar("PATH");
-  size_t begin = 0;
-  while (begin <= path.size()) {
-    size_t end = path.find(':', begin);
-    if (end == std::string::npos) end = path.size();
-    const std::string dir = path.substr(begin, end - begin);
-    // Only absolute entries: an empty or relative entry would mean a folder
-    // relative to wherever the grader happens to be.
-    if (!dir.empty() && dir[0] == '/') {
-      const std::string candidate = JoinPath(dir, name);
-      if (access(candidate.c_str(), X_OK) == 0) return candidate;
-    }
-    begin = end + 1;
-  }
-  return "/usr/bin/" + name;
+  const std::string found = FindOnPath(name);
+  return found.empty() ? "/usr/bin/" + name : found;
 }
 
 std::string Quoted(const std::string& path) { return "\"" + path + "\""; }
@@ -104,7 +91,9 @@ bool TCompilerConfig::GetCommandLine(std::string cdir, const std::string& EName,
   resext.clear();
   rescmd.clear();
   if (found) found->clear();
-  if (cdir.empty() || cdir.back() != '/') cdir += '/';
+  // %PATH% must mean the same folder to a compiler that runs in its own
+  // folder: a relative folder is made absolute.
+  cdir = JoinPath(AbsolutePath(cdir), "");
   for (int i = 0; i < Count(); ++i) {
     const TCompilerNode& rule = Items(i);
     const std::string name = FindFileNoCase(cdir, EName + rule.ext);

@@ -44,8 +44,9 @@ class TCompilerConfig : public TObjList<TCompilerNode> {
   // The first rule whose source cdir/EName+ext exists (letter case of the
   // file name ignored). True when one matched: resext is the rule's ext,
   // rescmd its cmd with the placeholders replaced (ASCII letters of the
-  // placeholders in any case) and found the file's actual name in cdir.
-  // All three are empty when none matched.
+  // placeholders in any case; %PATH% is cdir made absolute, with a
+  // trailing '/') and found the file's actual name in cdir. All three are
+  // empty when none matched.
   [[nodiscard]] bool GetCommandLine(std::string cdir, const std::string& EName, std::string& resext,
                                     std::string& rescmd, std::string* found = nullptr) const;
 

@@ -1,6 +1,7 @@
 // Compilation of a contestant's source by the compiler rules.
 #include "judge/compiler_engine.h"
 
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -101,17 +102,17 @@ TCompilerEngine::TCompilerEngine(const TCompilerConfig& cplconfig) : Fcplconfig(
   std::string folder = PrivateTempDir() + "compile-XXXXXX";
   if (::mkdtemp(folder.data()) == nullptr) ThrowErrno("cannot create a folder for the compiler's output");
   FResultDir = folder;
-  FileInp = "/dev/null";
-  FileOut = JoinPath(folder, "CompileResult$.out");
-  FileErr = JoinPath(folder, "CompileResult$.err");
-  InheritHandles = true;
+  SetFileInp("/dev/null");
+  SetFileOut(JoinPath(folder, "CompileResult$.out"));
+  SetFileErr(JoinPath(folder, "CompileResult$.err"));
+  SetInheritHandles(true);
   SetMemLimit(kNoMemoryLimit);
   SetTimeLimit(INFINITE);
 }
 
 TCompilerEngine::~TCompilerEngine() {
-  (void)::unlink(FileOut.c_str());
-  (void)::unlink(FileErr.c_str());
+  (void)::unlink(FileOut().c_str());
+  (void)::unlink(FileErr().c_str());
   (void)::rmdir(FResultDir.c_str());
 }
 
@@ -166,32 +167,50 @@ TCompilerEngine::TCompileResult TCompilerEngine::RunCompiler(std::string cmd) {
     cmd.erase(marker);
   }
   SetCmd(cmd);  // WorkingDir := the compiler's own folder
-  SetTimeLimit(CompileTimeLimit);
+  SetTimeLimit(FCompileTimeLimit);
   {
     std::optional<TEnvOverride> path;
     if (marker != std::string::npos) {
-      PrefixPath(path, WorkingDir);
-      WorkingDir = work_dir;
+      PrefixPath(path, WorkingDir());
+      SetWorkingDir(work_dir);
     }
     std::optional<TEnvOverride> temp;
-    if (!TempFolder.empty()) temp.emplace("TMPDIR", TempFolder);
+    if (!FTempFolder.empty()) temp.emplace("TMPDIR", FTempFolder);
     Execute();
   }
-  TakeResultFile(FileOut);
-  TakeResultFile(FileErr);
+  TakeResultFile(FileOut());
+  TakeResultFile(FileErr());
+  if (IsGraderFault()) {
+    FCompiledFile.clear();
+    throw Error(kCompilerFaultLine + ExitCodeMsg());
+  }
   if (ExitCode() == -2)
-    FLog.push_back("Trình dịch chạy quá " + std::to_string(CompileTimeLimit / 1000) + " giây và đã bị dừng.");
+    FLog.push_back("Trình dịch chạy quá " + std::to_string(FCompileTimeLimit / 1000) + " giây và đã bị dừng.");
   if (ExitCode() != 0) {
     FCompiledFile.clear();
     FLog.push_back(kCompileErrorLine);
     return crError;
   }
   const std::string program_ext = ".exe";
-  if (!TempFolder.empty() && FCompiledFile.size() > program_ext.size() &&
+  if (!FTempFolder.empty() && FCompiledFile.size() > program_ext.size() &&
       FCompiledFile.compare(FCompiledFile.size() - program_ext.size(), program_ext.size(), program_ext) == 0)
     MakeRunnable(JoinPath(FCompileDir, FCompiledFile));
   FLog.push_back(kCompileOkLine);
   return crOK;
+}
+
+bool TCompilerEngine::IsGraderFault() const {
+  switch (Outcome()) {
+    case eoEngineFault:
+    case eoNotStarted:
+    case eoNoWorkingDir:
+      return true;
+    case eoSignaled:
+      // Only a confinement's system-call filter kills with SIGSYS.
+      return ExitCode() == 128 + SIGSYS;
+    default:
+      return false;
+  }
 }
 
 void TCompilerEngine::TakeResultFile(const std::string& path) {
@@ -203,7 +222,7 @@ void TCompilerEngine::TakeResultFile(const std::string& path) {
     while (in && std::getline(in, line)) {
       if (!line.empty() && line.back() == '\r') line.pop_back();
       taken += line.size() + 1;
-      if (taken > MaxLogBytes) {
+      if (taken > FMaxLogBytes) {
         FLog.push_back("...");
         break;
       }

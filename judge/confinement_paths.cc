@@ -1,13 +1,9 @@
 #include "judge/confinement_paths.h"
 
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <array>
-#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -16,8 +12,8 @@
 #include <system_error>
 
 #include "judge/landlock.h"
-
-extern char** environ;
+#include "platform/file_lookup.h"
+#include "platform/unique_fd.h"
 
 namespace zelkor {
 
@@ -65,95 +61,80 @@ bool IsFile(const std::string& path) {
 }
 
 bool StartsWithShebang(const std::string& path) {
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
+  const UniqueFd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd) return false;
   char head[2] = {0, 0};
-  bool script = read(fd, head, 2) == 2 && head[0] == '#' && head[1] == '!';
-  close(fd);
-  return script;
+  return read(fd.Get(), head, 2) == 2 && head[0] == '#' && head[1] == '!';
 }
 
-std::string FindOnPath(const std::string& name) {
-  if (name.find('/') != std::string::npos) return IsFile(name) ? name : "";
-  const char* path_var = std::getenv("PATH");
-  std::string path = path_var ? path_var : "/usr/bin:/bin";
-  size_t start = 0;
-  while (start <= path.size()) {
-    size_t end = path.find(':', start);
-    if (end == std::string::npos) end = path.size();
-    std::string dir = path.substr(start, end - start);
-    std::string candidate = (dir.empty() ? std::string(".") : dir) + "/" + name;
-    if (IsFile(candidate) && access(candidate.c_str(), X_OK) == 0) return candidate;
-    start = end + 1;
-  }
-  return "";
-}
-
-// Runs `program` with `args` and returns the first line it prints.
-std::string FirstLineOf(const std::string& program, const std::vector<std::string>& args) {
-  int pipe_fds[2];
-  if (pipe2(pipe_fds, O_CLOEXEC) != 0) return "";
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], STDOUT_FILENO);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  std::vector<char*> argv{const_cast<char*>(program.c_str())};
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  pid_t pid = -1;
-  int err = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  close(pipe_fds[1]);
-  std::string out;
-  if (err == 0) {
-    std::array<char, 512> buffer;
-    ssize_t n;
-    while ((n = read(pipe_fds[0], buffer.data(), buffer.size())) > 0 ||
-           (n < 0 && errno == EINTR))
-      if (n > 0) out.append(buffer.data(), static_cast<size_t>(n));
-    int status;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-  }
-  close(pipe_fds[0]);
-  return out.substr(0, out.find('\n'));
+// The folder a link leads into, or the file it leads to when that folder
+// is too broad to open; empty for a link that leads nowhere or stays inside
+// `root`.
+std::string OutsideTarget(const fs::path& link, const std::string& root) {
+  std::error_code ec;
+  const fs::path target = fs::canonical(link, ec);
+  if (ec || PathWithin(target.string(), root)) return "";
+  const std::string folder = target.parent_path().string();
+  return TooBroad(folder) ? target.string() : folder;
 }
 
 // Links inside an installation that lead outside it: their targets' folders
-// (or the target alone when its folder is too broad to open).
-void AddOutsideLinkTargets(const std::string& root, std::set<std::string>& folders) {
-  constexpr int kMaxDepth = 4;
-  constexpr int kMaxEntries = 50000;
-  std::error_code ec;
-  int seen = 0;
-  for (auto it = fs::recursive_directory_iterator(
-           root, fs::directory_options::skip_permission_denied, ec);
-       !ec && it != fs::recursive_directory_iterator() && seen < kMaxEntries;
-       it.increment(ec), ++seen) {
-    if (it.depth() >= kMaxDepth) it.disable_recursion_pending();
-    if (!it->is_symlink(ec)) continue;
-    fs::path target = fs::canonical(it->path(), ec);
-    if (ec) {
-      ec.clear();
-      continue;
+// (or the target alone when its folder is too broad to open). Only the
+// folders where runtimes keep what a distribution moves to /etc are read,
+// one level each, never the whole tree: the installation's top, conf/,
+// lib/, lib/security/ (a JDK's settings and certificates) and
+// lib/<program>/ (a Python's sitecustomize.py).
+void AddOutsideLinkTargets(const std::string& root, const std::string& program_name,
+                           std::set<std::string>& folders) {
+  const fs::path top(root);
+  for (const fs::path& dir : {top, top / "conf", top / "lib", top / "lib" / "security",
+                              top / "lib" / program_name}) {
+    std::error_code ec;
+    for (const fs::directory_entry& entry : fs::directory_iterator(dir, ec)) {
+      if (!entry.is_symlink(ec)) continue;
+      if (std::string target = OutsideTarget(entry.path(), root); !target.empty())
+        folders.insert(target);
     }
-    if (PathWithin(target.string(), root)) continue;
-    std::string folder = target.parent_path().string();
-    folders.insert(TooBroad(folder) ? target.string() : folder);
   }
 }
 
+// A launcher script (a version manager's shim for python3, say) cannot run
+// as a contestant's single process; the real program is found without
+// starting anything: the next candidate on PATH that is not a script.
 std::string LocateInterpreterUncached(const std::string& name) {
-  std::string found = FindOnPath(name);
-  if (found.empty()) return "";
-  std::string real = Canonical(found);
-  if (!StartsWithShebang(real)) return real;
-  if (fs::path(name).filename().string().find("python") == std::string::npos) return "";
-  std::string exe = FirstLineOf(found, {"-c", "import sys; print(sys.executable)"});
-  if (exe.empty() || exe[0] != '/' || !IsFile(exe)) return "";
-  std::string real_exe = Canonical(exe);
-  return StartsWithShebang(real_exe) ? "" : real_exe;
+  if (name.find('/') != std::string::npos) {
+    if (!IsFile(name)) return "";
+    const std::string real = Canonical(name);
+    return StartsWithShebang(real) ? "" : real;
+  }
+  const std::string found =
+      FindOnPath(name, [](const std::string& candidate) { return !StartsWithShebang(Canonical(candidate)); });
+  return found.empty() ? "" : Canonical(found);
+}
+
+// `program` is a real program file, links resolved.
+std::vector<TPathGrant> RuntimeGrantsUncached(const std::string& program) {
+  const fs::path real(program);
+  fs::path root = real.parent_path();
+  if (root.filename() == "bin" && root.has_parent_path()) root = root.parent_path();
+  if (TooBroad(root.string())) return {{real.string(), kReadExecuteAccess}};
+
+  std::set<std::string> folders{root.string()};
+  AddOutsideLinkTargets(root.string(), real.filename().string(), folders);
+  std::vector<TPathGrant> grants;
+  for (const std::string& folder : folders) grants.push_back({folder, kReadExecuteAccess});
+  return grants;
+}
+
+// Answers computed once per process: `compute(key)` runs on the first call
+// for a key, later calls return what it gave.
+template <class TValue>
+TValue Remembered(const std::string& key, TValue (*compute)(const std::string&)) {
+  static std::mutex mutex;
+  static std::map<std::string, TValue> known;
+  std::lock_guard<std::mutex> lock(mutex);
+  if (auto it = known.find(key); it != known.end()) return it->second;
+  return known[key] = compute(key);
 }
 
 }  // namespace
@@ -202,29 +183,17 @@ std::vector<std::string> CompilerConfigurationFiles() {
 
 std::vector<TPathGrant> RuntimeGrants(const std::string& program) {
   std::error_code ec;
-  fs::path real = fs::canonical(fs::path(program), ec);
+  const fs::path real = fs::canonical(fs::path(program), ec);
   if (ec || !IsFile(real.string())) return {};
-  fs::path root = real.parent_path();
-  if (root.filename() == "bin" && root.has_parent_path()) root = root.parent_path();
-  if (TooBroad(root.string())) return {{real.string(), kReadExecuteAccess}};
-
-  std::set<std::string> folders{root.string()};
-  AddOutsideLinkTargets(root.string(), folders);
-  std::vector<TPathGrant> grants;
-  for (const std::string& folder : folders) grants.push_back({folder, kReadExecuteAccess});
-  return grants;
+  return Remembered(real.string(), RuntimeGrantsUncached);
 }
 
 std::string LocateInterpreter(const std::string& name) {
-  // Asking a launcher script costs a process start: remember the answers
-  // for the PATH they were found on.
-  static std::mutex mutex;
-  static std::map<std::pair<std::string, std::string>, std::string> known;
+  // Remembered for the PATH it was found on.
   const char* path_var = std::getenv("PATH");
-  const auto key = std::make_pair(name, std::string(path_var ? path_var : ""));
-  std::lock_guard<std::mutex> lock(mutex);
-  if (auto it = known.find(key); it != known.end()) return it->second;
-  return known[key] = LocateInterpreterUncached(name);
+  return Remembered(name + '\0' + (path_var ? path_var : ""), +[](const std::string& key) {
+    return LocateInterpreterUncached(key.substr(0, key.find('\0')));
+  });
 }
 
 }  // namespace zelkor

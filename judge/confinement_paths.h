@@ -36,17 +36,21 @@ extern const uint64_t kRoomAccess;
 // Python interpreter) belongs to: its installation folder, found by
 // resolving symbolic links (a program in .../bin/ belongs to the folder
 // above), plus the targets of the installation's links that point outside
-// it (a JDK's configuration lives in /etc). An installation folder that
-// would hold the grader's home, temporary or configuration folder is never
-// granted; the program file alone is then. Empty for a missing program.
+// it (a JDK's configuration lives in /etc). Links are read only in the
+// installation's top folder and its conf/, lib/, lib/security/ and
+// lib/<program>/ folders, never by walking the tree. An installation folder
+// that would hold the grader's home, temporary or configuration folder is
+// never granted; the program file alone is then. Empty for a missing
+// program. Computed once per process for each program.
 [[nodiscard]] std::vector<TPathGrant> RuntimeGrants(const std::string& program);
 
 // The real program behind a command name: searched on PATH (a name with a
 // '/' is taken as it is), symbolic links resolved. A launcher script (such
 // as a version manager's shim for python3) cannot run as a contestant's
-// single process, so for a Python script the interpreter is asked for its
-// real executable. Empty when nothing is found. Answers are remembered for
-// the PATH they were found on.
+// single process: it is passed over for the next program of that name on
+// PATH, and a script named with a folder gives empty. Nothing is started to
+// find out. Empty when nothing is found. Answers are remembered for the
+// PATH they were found on.
 [[nodiscard]] std::string LocateInterpreter(const std::string& name);
 
 // True when `path` is `folder` or lies below it (both absolute, compared by

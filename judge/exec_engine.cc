@@ -4,10 +4,12 @@
 // One run of TExecEngine::Execute, in the order things happen:
 //
 // Parent, Prepare
-//   The outcome is cleared, a memory limit goes into the job, and the
-//   redirection files are opened (missing folders of output paths created).
-//   Every descriptor the child will use is placed at 3 or above and carries
-//   close-on-exec, so nothing leaks into other children.
+//   The outcome is cleared, the job's memory limit is written from MemLimit
+//   (0: none, whatever the run before had), and the redirection files are
+//   opened (missing folders of output paths created); one that cannot be
+//   opened ends the run as the engine's fault. Every descriptor the child
+//   will use is placed at 3 or above and carries close-on-exec, so nothing
+//   leaks into other children.
 //
 // Parent, Start
 //   Cmd is split into arguments by the rules of SplitCommandLine; no shell
@@ -29,7 +31,8 @@
 //   setsid               own session and process group, no terminal
 //   signals              default dispositions, empty mask
 //   rlimits              no core dumps; a 63 MiB stack; RLIMIT_FSIZE = the
-//                        output cap; in the job under a memory limit,
+//                        output cap + 1 (the cap itself may be written); in
+//                        the job under a memory limit,
 //                        RLIMIT_DATA = the limit and RLIMIT_AS = the limit +
 //                        stack + code allowance (see TJobObject)
 //   priority             the nice value of Priority
@@ -125,8 +128,9 @@ UniqueFd AboveStdio(UniqueFd fd) {
 }
 
 // Opens one redirection target. A missing folder of the path is created
-// first. A file that cannot be opened gives /dev/null instead: the run goes
-// on, and the stream reads nothing or writes nowhere.
+// first. A file that cannot be opened throws Error naming it: running the
+// program with another stream (nothing to read, nowhere to write) would
+// turn the grader's fault into a wrong answer of the program.
 UniqueFd OpenRedirectFile(const std::string& path, bool for_output) {
   const int flags = (for_output ? (O_WRONLY | O_CREAT | O_TRUNC) : O_RDONLY) | O_CLOEXEC | O_NOCTTY;
   int fd = open(path.c_str(), flags, 0644);
@@ -136,8 +140,9 @@ UniqueFd OpenRedirectFile(const std::string& path, bool for_output) {
     std::filesystem::create_directories(path.substr(0, slash), ec);
     fd = open(path.c_str(), flags, 0644);
   }
-  if (fd < 0) fd = open("/dev/null", (for_output ? O_WRONLY : O_RDONLY) | O_CLOEXEC);
-  if (fd < 0) ThrowErrno("open /dev/null");
+  if (fd < 0)
+    ThrowErrno(std::string("Cannot open the ") + (for_output ? "output" : "input") + " redirection file \"" +
+               path + "\"");
   return AboveStdio(UniqueFd(fd));
 }
 
@@ -270,11 +275,12 @@ TExecEngine::~TExecEngine() {
 void TExecEngine::SetCmd(const std::string& value) {
   TParsedCommand parsed = ParseCommand(value);
   FCmd = std::move(parsed.Cmd);
-  AppName = std::move(parsed.AppName);
-  WorkingDir = std::move(parsed.WorkingDir);
+  FAppName = std::move(parsed.AppName);
+  FWorkingDir = std::move(parsed.WorkingDir);
 }
 
 void TExecEngine::Reset() {
+  FOutcome = eoExited;
   FExitCode = 0;
   FExitCodeMsg.clear();
 }
@@ -287,45 +293,50 @@ void TExecEngine::Execute() {
   try {
     Prepare();
   } catch (const std::exception& e) {
-    SetOutcome(-1, e.what());
+    SetOutcome(eoEngineFault, -1, e.what());
     FRun.reset();
     return;
   }
   try {
     if (Start()) Wait();
   } catch (const std::exception& e) {
-    SetOutcome(-1, e.what());
+    SetOutcome(eoEngineFault, -1, e.what());
   }
   Cleanup();
 }
 
 void TExecEngine::Prepare() {
   Reset();
-  RunningTime = 0;
-  CpuTime = 0;
-  PeakMemory = 0;
-  if (FMemLimit != 0) {
-    TJobObjectExtendedLimitInformation info = FJob->LimitInfo();
+  FRunningTime = 0;
+  FCpuTime = 0;
+  FPeakMemory = 0;
+  // Written on every run, so that no run inherits the memory limit of the
+  // run before it.
+  TJobObjectExtendedLimitInformation info = FJob->LimitInfo();
+  if (FMemLimit == 0 || FMemLimit == kNoMemoryLimit) {
+    info.ProcessMemoryLimit = 0;
+    info.LimitFlags &= ~JOB_OBJECT_LIMIT_PROCESS_MEMORY;
+  } else {
     info.ProcessMemoryLimit = FMemLimit;
     info.LimitFlags |= JOB_OBJECT_LIMIT_PROCESS_MEMORY;
-    FJob->SetLimitInfo(info);
   }
+  FJob->SetLimitInfo(info);
   FRun = std::make_unique<RunState>();
   OpenRedirections();
 }
 
 void TExecEngine::OpenRedirections() {
-  if (!FileInp.empty()) FRun->stdio[0] = OpenRedirectFile(FileInp, false);
-  if (!FileOut.empty()) FRun->stdio[1] = OpenRedirectFile(FileOut, true);
-  if (!FileErr.empty()) {
+  if (!FFileInp.empty()) FRun->stdio[0] = OpenRedirectFile(FFileInp, false);
+  if (!FFileOut.empty()) FRun->stdio[1] = OpenRedirectFile(FFileOut, true);
+  if (!FFileErr.empty()) {
     // Output and error into one file share one descriptor, so that neither
     // overwrites the other.
-    if (FileErr == FileOut) {
+    if (FFileErr == FFileOut) {
       const int fd = fcntl(FRun->stdio[1].Get(), F_DUPFD_CLOEXEC, 3);
       if (fd < 0) ThrowErrno("fcntl(F_DUPFD_CLOEXEC)");
       FRun->stdio[2] = UniqueFd(fd);
     } else {
-      FRun->stdio[2] = OpenRedirectFile(FileErr, true);
+      FRun->stdio[2] = OpenRedirectFile(FFileErr, true);
     }
   }
 }
@@ -339,7 +350,7 @@ bool TExecEngine::Start() {
   }
 
   run.args = SplitCommandLine(FCmd);
-  if (run.args.empty()) run.args.push_back(AppName);
+  if (run.args.empty()) run.args.push_back(FAppName);
   for (std::string& a : run.args) run.argv.push_back(a.data());
   run.argv.push_back(nullptr);
   for (char** e = environ; e && *e; ++e)
@@ -347,25 +358,27 @@ bool TExecEngine::Start() {
   run.envp.push_back(nullptr);
 
   TChildPlan plan;
-  plan.path = FSlot->Store(AbsoluteProgramPath(AppName));
+  plan.path = FSlot->Store(AbsoluteProgramPath(FAppName));
   plan.argv = run.argv.data();
   plan.envp = run.envp.data();
   for (int i = 0; i < 3; ++i) plan.stdio[i] = run.stdio[i].Get();
-  if (!WorkingDir.empty()) plan.workdir = WorkingDir.c_str();
-  run.workdir = WorkingDir;
+  if (!FWorkingDir.empty()) plan.workdir = FWorkingDir.c_str();
+  run.workdir = FWorkingDir;
   if (run.workdir.empty()) run.workdir = std::filesystem::current_path().string();
 
   auto add_limit = [&plan](int resource, rlim_t value) { plan.limits[plan.limit_count++] = {resource, value}; };
   add_limit(RLIMIT_CORE, 0);
-  add_limit(RLIMIT_STACK, StackLimit);
-  add_limit(RLIMIT_FSIZE, OutputLimit ? OutputLimit : RLIM_INFINITY);
+  add_limit(RLIMIT_STACK, FStackLimit);
+  // One byte past the cap: a file of exactly the cap is allowed, and the
+  // byte beyond it shows that the program wrote more.
+  add_limit(RLIMIT_FSIZE, FOutputLimit ? FOutputLimit + 1 : RLIM_INFINITY);
   TFilterRules rules;
   if (FRunInJob) {
     const TJobObjectExtendedLimitInformation& job = FJob->LimitInfo();
     const uint64_t mem = job.ProcessMemoryLimit;
     if ((job.LimitFlags & JOB_OBJECT_LIMIT_PROCESS_MEMORY) && mem != 0 && mem != kNoMemoryLimit) {
       add_limit(RLIMIT_DATA, mem);
-      add_limit(RLIMIT_AS, mem + StackLimit + TJobObject::kCodeAllowance);
+      add_limit(RLIMIT_AS, mem + FStackLimit + TJobObject::kCodeAllowance);
       rules.memory = true;
     }
     rules.single_process = (job.LimitFlags & JOB_OBJECT_LIMIT_ACTIVE_PROCESS) != 0;
@@ -373,9 +386,9 @@ bool TExecEngine::Start() {
   }
   plan.filter = FFilters->Get(rules);
   plan.filter_listener = rules.exit_notify;
-  plan.nice = NiceOf(Priority);
+  plan.nice = NiceOf(FPriority);
   plan.ignored_signals = IgnoredSignals();
-  plan.close_other_fds = !InheritHandles;
+  plan.close_other_fds = !FInheritHandles;
   plan.restriction = FRestriction;
   if (FRestriction) FRestriction->Prepare();
 
@@ -410,7 +423,7 @@ bool TExecEngine::Start() {
   TChildReport report;
   if (!ReadReport(run.status.Get(), report, &run.listener)) throw Error("The child process ended while it was being prepared");
   if (report.stage == kChildWorkDirFailed) {
-    SetOutcome(report.error, FormatCannotExecuteMsg(FCmd, report.error));
+    SetOutcome(eoNoWorkingDir, report.error, FormatCannotExecuteMsg(FCmd, report.error));
     return false;
   }
   if (report.stage == kChildRestrictionFailed)
@@ -422,7 +435,7 @@ bool TExecEngine::Start() {
   }
 
   // Release the child: from here on the program runs.
-  StartTime = MonotonicNs();
+  FStartTime = MonotonicNs();
   // The clock the kernel stamps file times with, so that a file written
   // after the release never looks older than the release.
   clock_gettime(CLOCK_REALTIME_COARSE, &run.start_realtime);
@@ -434,7 +447,7 @@ bool TExecEngine::Start() {
   if (n != 1) ThrowErrno("write to the child's release pipe");
   run.release.Reset();
   if (ReadReport(run.status.Get(), report)) {
-    SetOutcome(report.error, FormatCannotExecuteMsg(FCmd, report.error));
+    SetOutcome(eoNotStarted, report.error, FormatCannotExecuteMsg(FCmd, report.error));
     return false;
   }
   return true;
@@ -442,10 +455,10 @@ bool TExecEngine::Start() {
 
 void TExecEngine::Wait() {
   Notify(eesExecuting);
-  const int64_t deadline = FTimeLimit == INFINITE ? -1 : StartTime + int64_t{FTimeLimit} * 1000000;
+  const int64_t deadline = FTimeLimit == INFINITE ? -1 : FStartTime + int64_t{FTimeLimit} * 1000000;
   if (!WaitForExit(deadline)) {
     // The child is still running; Cleanup ends it.
-    SetOutcome(-2, kTimeLimitExceededMsg);
+    SetOutcome(eoTimeLimit, -2, kTimeLimitExceededMsg);
   } else {
     KillGroupAndReap();
     RecordExit(FRun->status_word);
@@ -454,13 +467,13 @@ void TExecEngine::Wait() {
 }
 
 bool TExecEngine::WaitForExit(int64_t deadline) {
-  const int64_t pump_ns = int64_t{PumpInterval ? PumpInterval : 1} * 1000000;
+  const int64_t pump_ns = int64_t{FPumpInterval ? FPumpInterval : 1} * 1000000;
   for (;;) {
     int64_t now = MonotonicNs();
     int64_t wait_ns = -1;
     if (deadline >= 0) {
       if (now >= deadline) {
-        RunningTime = static_cast<long double>(now - StartTime) / 1e9L;
+        FRunningTime = static_cast<long double>(now - FStartTime) / 1e9L;
         FRun->exit_peak = PeakResidentSet(FPid);
         return false;
       }
@@ -477,7 +490,7 @@ bool TExecEngine::WaitForExit(int64_t deadline) {
       ThrowErrno("ppoll on the child's pidfd");
     }
     if (pfd[0].revents) {
-      RunningTime = static_cast<long double>(now - StartTime) / 1e9L;
+      FRunningTime = static_cast<long double>(now - FStartTime) / 1e9L;
       return true;
     }
     if (count == 2 && (pfd[1].revents & POLLIN)) {
@@ -486,7 +499,7 @@ bool TExecEngine::WaitForExit(int64_t deadline) {
     }
     if (count == 2 && pfd[1].revents) FRun->listener.Reset();  // hung up: no more notifications
     if (deadline >= 0 && now >= deadline) {
-      RunningTime = static_cast<long double>(now - StartTime) / 1e9L;
+      FRunningTime = static_cast<long double>(now - FStartTime) / 1e9L;
       FRun->exit_peak = PeakResidentSet(FPid);  // still alive: its own figure
       return false;
     }
@@ -532,11 +545,11 @@ void TExecEngine::KillGroupAndReap() {
   FRun->reaped = true;
   if (r != FPid) return;  // already reaped elsewhere (a SIGCHLD handler set to ignore)
   FRun->status_word = status;
-  CpuTime = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+  FCpuTime = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
             static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
   // The kernel's figure also holds what the fork copied from the grader;
   // the program's own, read while it lived, is the one to report.
-  PeakMemory = FRun->exit_peak ? FRun->exit_peak : static_cast<uint64_t>(usage.ru_maxrss) * 1024;
+  FPeakMemory = FRun->exit_peak ? FRun->exit_peak : static_cast<uint64_t>(usage.ru_maxrss) * 1024;
 }
 
 void TExecEngine::RecordExit(int status) {
@@ -547,26 +560,26 @@ void TExecEngine::RecordExit(int status) {
   if (output_cap) {
     char msg[PATH_MAX + 256];
     std::snprintf(msg, sizeof msg, kOutputLimitMsgFormat, FCmd.c_str(),
-                  static_cast<unsigned long long>(OutputLimit));
-    SetOutcome(128 + SIGXFSZ, msg);
+                  static_cast<unsigned long long>(FOutputLimit));
+    SetOutcome(eoOutputLimit, 128 + SIGXFSZ, msg);
   } else if (WIFSIGNALED(status)) {
-    SetOutcome(128 + WTERMSIG(status), FormatSignalMsg(FCmd, WTERMSIG(status)));
+    SetOutcome(eoSignaled, 128 + WTERMSIG(status), FormatSignalMsg(FCmd, WTERMSIG(status)));
   } else if (WIFEXITED(status) && WEXITSTATUS(status) != 0) {
-    SetOutcome(WEXITSTATUS(status), FormatExitCodeMsg(FCmd, WEXITSTATUS(status)));
+    SetOutcome(eoExited, WEXITSTATUS(status), FormatExitCodeMsg(FCmd, WEXITSTATUS(status)));
   } else {
-    SetOutcome(0, "");
+    SetOutcome(eoExited, 0, "");
   }
 }
 
-// A program that ignores SIGXFSZ only sees its writes fail at the cap and
+// A program that ignores SIGXFSZ only sees its writes fail past the cap and
 // may still end normally: a redirected output, or a file of its working
-// folder written during the run, that reached the cap shows it.
+// folder written during the run, that is larger than the cap shows it.
 bool TExecEngine::OutputLimitReached() const {
-  if (OutputLimit == 0) return false;
+  if (FOutputLimit == 0) return false;
   struct stat st{};
   for (int i = 1; i <= 2; ++i) {
     const int fd = FRun->stdio[i].Get();
-    if (fd >= 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) >= OutputLimit)
+    if (fd >= 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) > FOutputLimit)
       return true;
   }
   std::error_code ec;
@@ -575,7 +588,7 @@ bool TExecEngine::OutputLimitReached() const {
     const timespec& m = st.st_mtim;
     const timespec& s = FRun->start_realtime;
     const bool written_during_run = m.tv_sec > s.tv_sec || (m.tv_sec == s.tv_sec && m.tv_nsec >= s.tv_nsec);
-    if (written_during_run && static_cast<uint64_t>(st.st_size) >= OutputLimit) return true;
+    if (written_during_run && static_cast<uint64_t>(st.st_size) > FOutputLimit) return true;
   }
   return false;
 }

@@ -8,8 +8,9 @@
 // WorkingDir), overwrite WorkingDir if another folder is wanted, set the other
 // fields, call Execute, read ExitCode, ExitCodeMsg, RunningTime (and CpuTime,
 // PeakMemory). The same engine may run any number of commands one after
-// another; its TJobObject is shared by all of them, so a limit set in the job
-// by one run stays for the next unless overwritten.
+// another. Every run writes the job's memory limit from MemLimit (0: none),
+// so no run inherits the previous run's memory limit; the active-process
+// limit set in the shared TJobObject stays until it is written again.
 //
 // Outcome of a run:
 //   ExitCode 0            the program ended by itself with exit code 0
@@ -22,6 +23,8 @@
 //                         message, then "Cannot execute command:\r\n<Cmd>"
 // A program that wrote more than OutputLimit bytes into a file ends as a
 // runtime error (128 + SIGXFSZ) with a message that says so.
+// The numbers overlap (an errno and an exit code may be the same number):
+// Outcome() tells which kind of end the run had.
 //
 // The rules a child gets and how they are put in place are described at the
 // top of judge/exec_engine.cc.
@@ -129,6 +132,18 @@ class TJobObject {
 
 enum TExecEngineState { eesStart, eesExecuting, eesFinish };
 
+// The kind of end of the last run, beside the number in ExitCode.
+enum TExecOutcome {
+  eoExited,       // the program ended by itself; ExitCode is its exit code
+  eoSignaled,     // killed by a signal; ExitCode is 128 + the signal
+  eoOutputLimit,  // wrote more than OutputLimit into a file (128 + SIGXFSZ)
+  eoTimeLimit,    // -2: still running when the time limit passed
+  eoNotStarted,   // errno: execve refused the program (AppName)
+  eoNoWorkingDir, // errno: the working folder could not be entered
+  eoEngineFault,  // -1: the engine, its limits, redirections or confinement
+                  // failed, or the run was stopped by the pump
+};
+
 class TExecEngine;
 class TExecPathSlot;
 class TFilterCache;
@@ -139,10 +154,10 @@ using TExecEngineNotifyEvent = std::function<void(TExecEngine& sender, TExecEngi
 using TExecEnginePump = std::function<bool()>;
 
 inline constexpr char kRunStoppedMsg[] = "The run was stopped before the program ended";
-// The message of a run whose output reached OutputLimit: the command, then
-// the limit in bytes.
+// The message of a run that wrote more than OutputLimit bytes into a file:
+// the command, then the limit in bytes.
 inline constexpr char kOutputLimitMsgFormat[] =
-    "Output Limit Exceeded: command %s wrote %llu bytes or more into one file";
+    "Output Limit Exceeded: command %s wrote more than %llu bytes into one file";
 
 // Priority classes; each becomes a nice value of the child.
 inline constexpr uint32_t IDLE_PRIORITY_CLASS = 0x40;          // nice 19
@@ -168,9 +183,10 @@ class TExecEngine {
 
   [[nodiscard]] int64_t ExitCode() const { return FExitCode; }
   [[nodiscard]] const std::string& ExitCodeMsg() const { return FExitCodeMsg; }
+  [[nodiscard]] TExecOutcome Outcome() const { return FOutcome; }
 
-  // Memory limit in bytes for children in the job; 0 leaves the job's limit
-  // as the previous run set it; kNoMemoryLimit means none.
+  // Memory limit in bytes for children in the job; 0 and kNoMemoryLimit
+  // mean none. Every run writes it into the job, whatever ran before.
   uint64_t MemLimit() const { return FMemLimit; }
   void SetMemLimit(uint64_t bytes) { FMemLimit = bytes; }
   // Milliseconds; INFINITE waits for ever.
@@ -202,34 +218,54 @@ class TExecEngine {
   // pump handlers.
   pid_t ProcessId() const { return FPid; }
 
-  // --- Plain settings and results ----------------------------------------
-  std::string AppName;     // program file; relative names are taken from
-                           // the grader's current folder, never from PATH
-  std::string WorkingDir;  // current folder of the child; empty keeps ours
-  uint32_t Priority = NORMAL_PRIORITY_CLASS;
+  // The program file; relative names are taken from the grader's current
+  // folder, never from PATH. Writing Cmd sets it.
+  const std::string& AppName() const { return FAppName; }
+  void SetAppName(std::string value) { FAppName = std::move(value); }
+  // Current folder of the child; empty keeps ours. Writing Cmd sets it.
+  const std::string& WorkingDir() const { return FWorkingDir; }
+  void SetWorkingDir(std::string value) { FWorkingDir = std::move(value); }
+  // Priority class of the child (a nice value).
+  uint32_t Priority() const { return FPriority; }
+  void SetPriority(uint32_t value) { FPriority = value; }
   // False: the child gets only its standard input, output and error; every
   // other descriptor of the grader is closed. True: descriptors the grader
   // left open without close-on-exec are inherited.
-  bool InheritHandles = false;
+  bool InheritHandles() const { return FInheritHandles; }
+  void SetInheritHandles(bool value) { FInheritHandles = value; }
   // Redirections; empty leaves that stream as the grader's own. Missing
   // folders of an output path are created. A file that cannot be opened
-  // does not stop the run; the stream then reads or writes /dev/null.
-  std::string FileInp, FileOut, FileErr;
+  // ends the run as an engine fault (-1) that names the file: a program is
+  // never run with a stream other than the one it was given.
+  const std::string& FileInp() const { return FFileInp; }
+  void SetFileInp(std::string path) { FFileInp = std::move(path); }
+  const std::string& FileOut() const { return FFileOut; }
+  void SetFileOut(std::string path) { FFileOut = std::move(path); }
+  const std::string& FileErr() const { return FFileErr; }
+  void SetFileErr(std::string path) { FFileErr = std::move(path); }
+  // Cap on the size of every file the child writes, standard output
+  // included: a file of exactly the cap is allowed, writing more ends the
+  // run as a runtime error (eoOutputLimit). 0: no cap.
+  uint64_t OutputLimit() const { return FOutputLimit; }
+  void SetOutputLimit(uint64_t bytes) { FOutputLimit = bytes; }
+  // Stack limit of every child: by default the 63 MiB the default builds
+  // were given.
+  uint64_t StackLimit() const { return FStackLimit; }
+  void SetStackLimit(uint64_t bytes) { FStackLimit = bytes; }
+  // Milliseconds between calls of the pump.
+  uint32_t PumpInterval() const { return FPumpInterval; }
+  void SetPumpInterval(uint32_t ms) { FPumpInterval = ms; }
 
-  int64_t StartTime = 0;         // monotonic clock, ns, taken at the release
-  long double RunningTime = 0;   // seconds from the release to the end
-  double CpuTime = 0;            // seconds of user + system time of the child
+  // Results of the last run, kept until the next.
+  // Seconds from the release of the child to its end.
+  long double RunningTime() const { return FRunningTime; }
+  // Seconds of user + system time of the child.
+  double CpuTime() const { return FCpuTime; }
   // Bytes: the peak resident set of a program in the job, read when it
   // calls exit_group or at its time-out. For a program killed by a signal,
   // and for runs outside the job, the kernel's maximum resident set of the
   // child, which also counts what the fork copied from the grader.
-  uint64_t PeakMemory = 0;
-  // Cap on the size of every file the child writes, standard output
-  // included; reaching it ends the run as a runtime error.
-  uint64_t OutputLimit = 256ULL << 20;
-  // Stack limit of every child: the 63 MiB the default builds were given.
-  uint64_t StackLimit = 66060288;
-  uint32_t PumpInterval = 50;  // ms between calls of the pump
+  uint64_t PeakMemory() const { return FPeakMemory; }
 
  protected:
   virtual void Prepare();
@@ -238,7 +274,8 @@ class TExecEngine {
   virtual void Cleanup();
   virtual void Notify(TExecEngineState state);
 
-  void SetOutcome(int64_t code, std::string message) {
+  void SetOutcome(TExecOutcome outcome, int64_t code, std::string message) {
+    FOutcome = outcome;
     FExitCode = code;
     FExitCodeMsg = std::move(message);
   }
@@ -253,8 +290,21 @@ class TExecEngine {
   [[nodiscard]] bool OutputLimitReached() const;
 
   std::string FCmd;
+  std::string FAppName;
+  std::string FWorkingDir;
+  uint32_t FPriority = NORMAL_PRIORITY_CLASS;
+  bool FInheritHandles = false;
+  std::string FFileInp, FFileOut, FFileErr;
+  uint64_t FOutputLimit = 256ULL << 20;
+  uint64_t FStackLimit = 66060288;
+  uint32_t FPumpInterval = 50;
+  int64_t FStartTime = 0;  // monotonic clock, ns, taken at the release
+  long double FRunningTime = 0;
+  double FCpuTime = 0;
+  uint64_t FPeakMemory = 0;
   int64_t FExitCode = 0;
   std::string FExitCodeMsg;
+  TExecOutcome FOutcome = eoExited;
   uint64_t FMemLimit = 0;
   uint32_t FTimeLimit = INFINITE;
   TExecEngineNotifyEvent FOnNotify;

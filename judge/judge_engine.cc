@@ -2,14 +2,18 @@
 // judge_test_run.cc.
 #include "judge/judge_engine.h"
 
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <map>
 
 #include "common/contest_info.h"
 #include "judge/compiler_engine.h"
+#include "platform/file_lookup.h"
 #include "platform/error.h"
+#include "platform/file_lookup.h"
 #include "platform/file_utils.h"
 #include "platform/system_info.h"
 
@@ -23,19 +27,50 @@ namespace {
 std::string FindProgram(const char* name) {
   const std::string system = SysPath() + name;
   if (::access(system.c_str(), X_OK) == 0) return system;
-  const std::string path = GetEnvVar("PATH");
-  size_t start = 0;
-  while (start <= path.size()) {
-    size_t end = path.find(':', start);
-    if (end == std::string::npos) end = path.size();
-    const std::string dir = path.substr(start, end - start);
-    if (!dir.empty() && dir[0] == '/') {
-      const std::string candidate = JoinPath(dir, name);
-      if (::access(candidate.c_str(), X_OK) == 0) return candidate;
-    }
-    start = end + 1;
+  const std::string found = FindOnPath(name);
+  return found.empty() ? system : found;
+}
+
+// What tells a file the compiler wrote from one that was there before.
+struct TFileStamp {
+  ino_t ino = 0;
+  off_t size = 0;
+  timespec mtime{};
+  bool operator==(const TFileStamp& o) const {
+    return ino == o.ino && size == o.size && mtime.tv_sec == o.mtime.tv_sec && mtime.tv_nsec == o.mtime.tv_nsec;
   }
-  return system;
+};
+using TClassFiles = std::map<std::string, TFileStamp>;
+
+// The Java class files directly in a folder.
+TClassFiles ClassFiles(const std::string& dir) {
+  TClassFiles files;
+  for (const TFindData& found : FindFiles(dir, ffFiles, "*.class")) {
+    struct stat st{};
+    if (::lstat(JoinPath(dir, found.Name).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    files[found.Name] = {st.st_ino, st.st_size, st.st_mtim};
+  }
+  return files;
+}
+
+// The class files that are new or rewritten since `before`, with
+// `program` first; empty when the program is not among them.
+std::vector<std::string> ClassFilesMade(const TClassFiles& before, const TClassFiles& after,
+                                        const std::string& program) {
+  std::vector<std::string> made;
+  bool has_program = false;
+  for (const auto& [name, stamp] : after) {
+    const auto old = before.find(name);
+    if (old != before.end() && old->second == stamp) continue;
+    if (name == program) {
+      has_program = true;
+      continue;
+    }
+    made.push_back(name);
+  }
+  if (!has_program) return {};
+  made.insert(made.begin(), program);
+  return made;
 }
 
 bool OnMainThread() { return ::syscall(SYS_gettid) == ::getpid(); }
@@ -58,9 +93,8 @@ TJudgeEngine::TJudgeEngine(TContestInfo& aContestInfo, const TCompilerConfig& aC
       FCheckerSet(aCheckerSet),
       FSecurity(security != nullptr ? *security : FNoSecurity),
       FWorkspace(contest_house) {
-  JavaExe = FindJavaExe();
-  PythonExe = FindPythonExe();
-  LimitedUser = CurrentUserDomain() + "\\" + CurrentUserName();
+  FJavaExe = FindJavaExe();
+  FPythonExe = FindPythonExe();
   FWorkspace.PrepareWorkDir(true);
   FSecurity.Logon(true);
   FSecurity.Logon(false);
@@ -75,30 +109,30 @@ TJudgeEngine::~TJudgeEngine() {
 }
 
 bool TJudgeEngine::Run(const std::vector<TJudgePair>& List) {
-  ErrorCode = 0;
-  ErrorMsg.clear();
-  RunInMainThread = OnMainThread();
-  CompileSeconds = ProgramSeconds = ExecuteSeconds = 0;
-  TestsRun = 0;
+  FErrorCode = 0;
+  FErrorMsg.clear();
+  FRunInMainThread = OnMainThread();
+  FCompileSeconds = FProgramSeconds = FExecuteSeconds = 0;
+  FTestsRun = 0;
   DoInit();
   bool r = false;
   try {
     r = DoRun(List);
   } catch (const std::exception& e) {
-    ErrorCode = 1;
-    ErrorMsg = e.what();
+    FErrorCode = 1;
+    FErrorMsg = e.what();
     r = false;
   }
   DoFinish();
-  return r && ErrorCode == 0;
+  return r && FErrorCode == 0;
 }
 
 bool TJudgeEngine::DoRun(const std::vector<TJudgePair>& List) {
   bool result = false;
   FSecurity.Logon(true);
-  UserCancel = false;
+  FUserCancel = false;
   DoNotify(jaBeginJudge, "", "", "");
-  if (UserCancel) return false;
+  if (FUserCancel) return false;
   // Whatever happens below, the closing steps run; the first error is the
   // batch's error.
   std::string error;
@@ -128,12 +162,12 @@ void TJudgeEngine::RunPairs(const std::vector<TJudgePair>& List, bool& result) {
   ExecEngine->SetOnNotify([this](TExecEngine&, TExecEngineState state) { ExecNotify(state); });
   ExecEngine->SetOnPump([this] { return Pump(); });
   FWorkspace.PrepareWorkDir(false);
-  MaxProgress = 0;
+  FMaxProgress = 0;
   for (const TJudgePair& pair : List) {
     const TExamInfo* exam = FExamSet.Obj(pair.EName);
-    MaxProgress += 1 + (exam != nullptr ? exam->Count() : 0);
+    FMaxProgress += 1 + (exam != nullptr ? exam->Count() : 0);
   }
-  Progress = 0;
+  FProgress = 0;
   DoProgress();
   for (const TJudgePair& pair : List) {
     TResultC& C = FResultSet.ObjF(pair.CName);
@@ -148,7 +182,7 @@ bool TJudgeEngine::JudgeExam(TResultE& E) {
   const std::string cname = C.Name();
   const std::string ename = E.Name();
   const TExamInfo* exam = FExamSet.Obj(ename);
-  const int32_t pair_end = Progress + 1 + (exam != nullptr ? exam->Count() : 0);
+  const int32_t pair_end = FProgress + 1 + (exam != nullptr ? exam->Count() : 0);
   bool result = false;
   bool failed = false;
   E.state = jsNotyetJudged;
@@ -159,12 +193,18 @@ bool TJudgeEngine::JudgeExam(TResultE& E) {
     DoProgress();
     result = JudgeExamSteps(E);
   } catch (const std::exception& e) {
-    // The pair failed; its result says why and the batch goes on.
-    KeepFailure(E, e.what());
-    failed = true;
-    result = true;
-    Progress = pair_end;
-    DoProgress();
+    if (FUserCancel) {
+      // Stopped by the user in the middle of a step: dropped like any
+      // stopped pair.
+      result = false;
+    } else {
+      // The pair failed; its result says why and the batch goes on.
+      KeepFailure(E, e.what());
+      failed = true;
+      result = true;
+      FProgress = pair_end;
+      DoProgress();
+    }
   }
   if (!result) {
     C.Remove(ename);
@@ -172,7 +212,7 @@ bool TJudgeEngine::JudgeExam(TResultE& E) {
   }
   if (!FWorkspace.WaitRoomDir.empty()) TJudgeWorkspace::DeleteSilently(FWorkspace.WaitRoomDir);
   if (result || failed) DoNotify(jaEndJudge, cname, ename, "");
-  return result && !UserCancel;
+  return result && !FUserCancel;
 }
 
 void TJudgeEngine::KeepFailure(TResultE& E, const std::string& message) {
@@ -184,7 +224,7 @@ void TJudgeEngine::KeepFailure(TResultE& E, const std::string& message) {
 
 bool TJudgeEngine::JudgeExamSteps(TResultE& E) {
   CountProgress(1);
-  if (UserCancel) return false;
+  if (FUserCancel) return false;
   DoStatus(kStatusCopySubmission);
   FStagingNotes.clear();
   FWorkspace.CopySubmission(E.Owner()->Dir(), FStagingNotes);
@@ -193,7 +233,7 @@ bool TJudgeEngine::JudgeExamSteps(TResultE& E) {
   DoStatus(kStatusCompile);
   CompileSubmission(E);
   if (E.state != jsNotyetJudged) {
-    Progress += X->Count();
+    FProgress += X->Count();
   } else {
     for (const TTestInfo& S : *X)
       if (!JudgeTest(E.ObjF(S.Name()), *X, S)) return false;
@@ -201,7 +241,7 @@ bool TJudgeEngine::JudgeExamSteps(TResultE& E) {
   }
   E.UpdateScore();
   E.Owner()->UpdateScore();
-  return !UserCancel;
+  return !FUserCancel;
 }
 
 void TJudgeEngine::CompileSubmission(TResultE& E) {
@@ -210,11 +250,12 @@ void TJudgeEngine::CompileSubmission(TResultE& E) {
   const std::string& wait_room = FWorkspace.WaitRoomDir;
   FSecurity.ProtectCompile(true, wait_room);
   const auto start = std::chrono::steady_clock::now();
+  const TClassFiles classes_before = ClassFiles(wait_room);
   TCompilerEngine::TCompileResult r;
   try {
     if (IChildRestriction* restriction = FSecurity.Restriction(); restriction != nullptr) {
       compiler.SetChildRestriction(restriction);
-      compiler.TempFolder = wait_room;
+      compiler.SetTempFolder(wait_room);
     }
     r = compiler.Compile(wait_room, E.Name());
   } catch (...) {
@@ -222,8 +263,17 @@ void TJudgeEngine::CompileSubmission(TResultE& E) {
     throw;
   }
   FSecurity.ProtectCompile(false, wait_room);
-  CompileSeconds += SecondsSince(start);
+  FCompileSeconds += SecondsSince(start);
   E.CompiledFile = compiler.CompiledFile();
+  // The program every test starts from: for Java exactly the class files
+  // the compiler made (other classes of the source file included), else
+  // the program file as found.
+  FProgramFiles.clear();
+  if (r == TCompilerEngine::crOK) {
+    if (EndsWithNoCase(E.CompiledFile, ".class"))
+      FProgramFiles = ClassFilesMade(classes_before, ClassFiles(wait_room), E.CompiledFile);
+    if (FProgramFiles.empty()) FProgramFiles = FWorkspace.ProgramFiles(E.CompiledFile);
+  }
   std::string text;
   for (const std::string& note : FStagingNotes) text += note + "\r\n";
   E.EvaluationText = text + compiler.LogText();
@@ -236,23 +286,23 @@ void TJudgeEngine::CompileSubmission(TResultE& E) {
 }
 
 void TJudgeEngine::CountProgress(int32_t steps) {
-  Progress += steps;
+  FProgress += steps;
   DoProgress();
 }
 
 bool TJudgeEngine::Pump() {
-  if (FObserver != nullptr) FObserver->JudgePump(*this, UserCancel);
-  return !UserCancel;
+  if (FObserver != nullptr) FObserver->JudgePump(*this, FUserCancel);
+  return !FUserCancel;
 }
 
 void TJudgeEngine::DoNotify(TJudgeAction action, const std::string& CName, const std::string& EName,
                             const std::string& tname) {
-  if (FObserver != nullptr) FObserver->JudgeNotify(*this, action, CName, EName, tname, UserCancel);
+  if (FObserver != nullptr) FObserver->JudgeNotify(*this, action, CName, EName, tname, FUserCancel);
 }
 
 void TJudgeEngine::DoProgress() {
   if (FObserver != nullptr)
-    FObserver->JudgeProgress(*this, MaxProgress > 0 ? static_cast<double>(Progress) / MaxProgress : 0.0);
+    FObserver->JudgeProgress(*this, FMaxProgress > 0 ? static_cast<double>(FProgress) / FMaxProgress : 0.0);
 }
 
 void TJudgeEngine::DoStatus(const std::string& status) {

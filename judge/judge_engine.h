@@ -25,10 +25,20 @@
 // judged. While a program or a compiler runs, JudgePump is called at least
 // every 50 ms; setting UserCancel there also ends the run at once.
 //
-// A pair that fails with an error (a file that cannot be copied, a missing
-// input file, an evaluator that fails) keeps its task result in state
-// jsFailure with Evaluation 0 and the error's message as its text; the
-// contestant's total is updated and the batch goes on with the next pair.
+// A pair that fails with an error keeps its task result in state jsFailure
+// with Evaluation 0 and the error's message as its text; the contestant's
+// total is updated and the batch goes on with the next pair. Such errors are
+// the grader's, never the contestant's: a file that cannot be copied, a
+// missing input file, a compiler that cannot be run, a run whose limits,
+// redirections or confinement failed or whose program the grader could not
+// start (an interpreter that is missing, a sandbox that refuses it), an
+// evaluator that reports its own failure (a NaN) or gives no finite score.
+// A program file of the contestant's that the system refuses to run (not a
+// Linux program) stays the contestant's runtime error, saying why.
+//
+// Every test starts from the program as compiled (its files copied into an
+// empty contest room, never moved back) under limits all written for that
+// run: nothing of one test reaches the next.
 // An error outside the pairs (the workspace cannot be made, folders cannot
 // be protected) ends the batch: ErrorCode 1 and ErrorMsg.
 #include <cstdint>
@@ -90,11 +100,27 @@ inline constexpr char kTimeTextFormat[] = "Thời gian ≈ %.9f giây";
 inline constexpr char kNoCheckerFormat[] = "Không tìm thấy trình chấm: %s";
 inline constexpr char kTimeLimitText[] = "Chạy quá thời gian";
 inline constexpr char kRuntimeErrorFormat[] = "Chạy sinh lỗi\r\n%s";
+// Why the system refused to start a contestant's own program file (the
+// first line of its runtime error).
+inline constexpr char kWindowsProgramText[] =
+    "Tệp chương trình là chương trình Windows, không chạy được trên Linux";
+inline constexpr char kNotAProgramText[] = "Tệp chương trình không phải chương trình chạy được trên Linux";
+inline constexpr char kMissingLoaderText[] =
+    "Tệp chương trình cần một trình nạp (thư viện hệ thống) không có trên máy chấm";
+// Text of a pair whose evaluator failed on a test (the evaluator, the
+// test), followed by the evaluator's own text or kEvaluatorSaidNothing.
+inline constexpr char kEvaluatorFaultFormat[] = "Trình chấm %s gặp lỗi ở test %s:\r\n";
+inline constexpr char kEvaluatorSaidNothing[] = "(trình chấm không cho biết lý do)";
+// The reason given for an infinite fraction or score (%g: the fraction).
+inline constexpr char kInvalidScoreFormat[] = "Trình chấm trả về điểm không hợp lệ: %g";
+// Text of a pair that failed because the grader could not run the program
+// on a test (%s: the test), followed by the engine's message.
+inline constexpr char kRunFaultFormat[] = "Lỗi của máy chấm (không phải của bài làm) khi chạy test %s:\r\n";
 
 // The program's own settings of one run, derived from the task and test.
 struct TRunSettings {
   uint32_t TimeLimit = 0;  // ms
-  uint64_t MemLimit = 0;   // bytes; kNoMemoryLimit for Java
+  uint64_t MemLimit = 0;   // bytes; 0 and kNoMemoryLimit (Java): none
   std::string Cmd;
   std::string FileInp;
   std::string FileOut;
@@ -127,29 +153,34 @@ class TJudgeEngine {
   // on test S of task X.
   [[nodiscard]] TRunSettings RunSettings(const TExamInfo& X, const TTestInfo& S, const std::string& program) const;
 
-  TJudgeWorkspace& Workspace() { return FWorkspace; }
   const std::string& WorkDir() const { return FWorkspace.WorkDir; }
   const std::string& WaitRoomDir() const { return FWorkspace.WaitRoomDir; }
   const std::string& ContestRoomDir() const { return FWorkspace.ContestRoomDir; }
 
-  bool UserCancel = false;
-  std::string LimitedUser;  // the grader's account: host name, '\', user name
-  std::string JavaExe;      // the Java launcher
-  std::string PythonExe;    // the Python interpreter
-  int32_t MaxProgress = 0;
-  int32_t Progress = 0;
-  int32_t ErrorCode = 0;
-  std::string ErrorMsg;
-  bool RunInMainThread = true;
+  // Set by the observer (JudgeNotify, JudgePump) to stop the batch.
+  bool UserCancel() const { return FUserCancel; }
+  // The Java launcher and the Python interpreter programs are run with.
+  const std::string& JavaExe() const { return FJavaExe; }
+  void SetJavaExe(std::string path) { FJavaExe = std::move(path); }
+  const std::string& PythonExe() const { return FPythonExe; }
+  void SetPythonExe(std::string path) { FPythonExe = std::move(path); }
+  // Progress steps of the batch (a pair and each of its tests) and those done.
+  int32_t MaxProgress() const { return FMaxProgress; }
+  int32_t Progress() const { return FProgress; }
+  // 0, or 1 when an error ended the last batch, with its message.
+  int32_t ErrorCode() const { return FErrorCode; }
+  const std::string& ErrorMsg() const { return FErrorMsg; }
+  // Run was called on the main (user-interface) thread.
+  bool RunInMainThread() const { return FRunInMainThread; }
 
   // Seconds spent in compilers and in contestants' programs by the last
   // batch (for the benchmark and reports).
-  double CompileSeconds = 0;
-  double ProgramSeconds = 0;
+  double CompileSeconds() const { return FCompileSeconds; }
+  double ProgramSeconds() const { return FProgramSeconds; }
   // Seconds inside the execution engine's Execute (the programs' running
   // time plus the sandbox's own start and clean-up).
-  double ExecuteSeconds = 0;
-  int64_t TestsRun = 0;
+  double ExecuteSeconds() const { return FExecuteSeconds; }
+  int64_t TestsRun() const { return FTestsRun; }
 
  private:
   [[nodiscard]] bool DoRun(const std::vector<TJudgePair>& List);
@@ -182,7 +213,22 @@ class TJudgeEngine {
   TJudgeWorkspace FWorkspace;
   std::unique_ptr<TExecEngine> ExecEngine;
   IJudgeObserver* FObserver = nullptr;
+  bool FUserCancel = false;
+  std::string FJavaExe;
+  std::string FPythonExe;
+  int32_t FMaxProgress = 0;
+  int32_t FProgress = 0;
+  int32_t FErrorCode = 0;
+  std::string FErrorMsg;
+  bool FRunInMainThread = true;
+  double FCompileSeconds = 0;
+  double FProgramSeconds = 0;
+  double FExecuteSeconds = 0;
+  int64_t FTestsRun = 0;
   std::vector<std::string> FStagingNotes;
+  // The files of the current pair's program in the waiting folder, the
+  // program first; copied into every test's contest room.
+  std::vector<std::string> FProgramFiles;
 };
 
 // The Java launcher and the Python interpreter the engine runs programs

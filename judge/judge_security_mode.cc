@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "platform/error.h"
+
 namespace zelkor {
 namespace {
 
@@ -17,5 +19,11 @@ TConfinementOptions RuntimeOptions(const std::string& java_exe, const std::strin
 TJudgeSecurityMode::TJudgeSecurityMode(TEnvConfig& env, const std::string& java_exe,
                                        const std::string& python_exe, TSecurityMessageSink on_message)
     : FMode(env, RuntimeOptions(java_exe, python_exe), std::move(on_message)) {}
+
+void TJudgeSecurityMode::Logon(bool on) {
+  FMode.AdminLogon(on);
+  if (on && FRequired && !FMode.LoggedOn())
+    throw Error("Không bật được chế độ bảo mật: " + FMode.LogonFailure());
+}
 
 }  // namespace zelkor

@@ -16,7 +16,13 @@ class TJudgeSecurityMode final : public IJudgeSecurity {
   TJudgeSecurityMode(TEnvConfig& env, const std::string& java_exe, const std::string& python_exe,
                      TSecurityMessageSink on_message);
 
-  void Logon(bool on) override { FMode.AdminLogon(on); }
+  // Fail closed: when security mode was asked for but cannot be had, a
+  // logon throws Error with the reason instead of letting the batch go on
+  // without it (the command line, where nobody can answer a message). Off
+  // by default: the window shows the logon message and judges on.
+  void SetRequired(bool required) { FRequired = required; }
+
+  void Logon(bool on) override;
   void ProtectContestFolders(bool on, const std::string& exam_dir, const std::string& contestant_dir,
                              const std::string& contest_house) override {
     FMode.ProtectContestFolders(on, exam_dir, contestant_dir, contest_house);
@@ -39,6 +45,7 @@ class TJudgeSecurityMode final : public IJudgeSecurity {
 
  private:
   TSecurityMode FMode;
+  bool FRequired = false;
 };
 
 }  // namespace zelkor

@@ -1,4 +1,9 @@
 // One test of the judge engine: staging, the run under limits, scoring.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -6,8 +11,10 @@
 #include "common/exam_set.h"
 #include "common/result_set.h"
 #include "judge/judge_engine.h"
+#include "platform/error.h"
 #include "platform/file_lookup.h"
 #include "platform/file_utils.h"
+#include "platform/unique_fd.h"
 
 namespace zelkor {
 namespace {
@@ -44,6 +51,50 @@ uint64_t Bytes(double megabytes) {
 
 std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
 
+// The first bytes of a file: "MZ" marks a Windows program.
+bool IsWindowsProgram(const std::string& path) {
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  char head[2] = {};
+  return fd && ::pread(fd.Get(), head, sizeof head, 0) == 2 && head[0] == 'M' && head[1] == 'Z';
+}
+
+// Why the kernel refused to run the contestant's own program file, or empty
+// when the refusal is not about the file (then it is the grader's fault: a
+// missing interpreter, a folder mounted without execution, no memory).
+std::string RefusalOfProgramFile(const std::string& program, int err) {
+  if (!EndsWithNoCase(program, ".exe")) return {};  // the grader's interpreter was run
+  struct stat st{};
+  const bool present = ::lstat(program.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  switch (err) {
+    case ENOEXEC:
+      return IsWindowsProgram(program) ? kWindowsProgramText : kNotAProgramText;
+    case ELIBBAD:
+    case EINVAL:
+    case EISDIR:
+      return kNotAProgramText;
+    case ENOENT:
+    case ELIBACC:
+      // The file is there: the loader it names is not.
+      return present ? kMissingLoaderText : std::string();
+    default:
+      return {};
+  }
+}
+
+// The text of a pair whose evaluator failed on a test.
+std::string EvaluatorFault(const std::string& evaluator, const std::string& test, const std::string& why) {
+  std::string text = kEvaluatorFaultFormat;
+  text.replace(text.find("%s"), 2, evaluator);
+  text.replace(text.find("%s"), 2, test);
+  return text + (why.empty() ? kEvaluatorSaidNothing : why);
+}
+
+std::string InvalidScoreText(double fraction) {
+  char buffer[96];
+  std::snprintf(buffer, sizeof buffer, kInvalidScoreFormat, fraction);
+  return buffer;
+}
+
 }  // namespace
 
 bool TJudgeEngine::JudgeTest(TResultT& T, const TExamInfo& X, const TTestInfo& S) {
@@ -58,12 +109,11 @@ bool TJudgeEngine::JudgeTest(TResultT& T, const TExamInfo& X, const TTestInfo& S
     }
   } closer{*this};
   DoNotify(jaBeginJudge, cname, E.Name(), T.Name());
-  if (UserCancel) return false;
-  FWorkspace.MoveProgram(E.CompiledFile, true);
+  if (FUserCancel) return false;
+  FWorkspace.CopyProgram(FProgramFiles);
   RunTest(T, X, S, JoinPath(FWorkspace.ContestRoomDir, E.CompiledFile));
-  FWorkspace.MoveProgram(E.CompiledFile, false);
   DoNotify(jaEndJudge, cname, E.Name(), T.Name());
-  return !UserCancel;
+  return !FUserCancel;
 }
 
 void TJudgeEngine::RunTest(TResultT& T, const TExamInfo& X, const TTestInfo& S, const std::string& program) {
@@ -79,21 +129,41 @@ void TJudgeEngine::RunTest(TResultT& T, const TExamInfo& X, const TTestInfo& S, 
     FSecurity.ProtectWorkspace(false, w.WorkDir, w.WaitRoomDir, w.ContestRoomDir);
     throw;
   }
-  ExecuteSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  FExecuteSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   FSecurity.ProtectWorkspace(false, w.WorkDir, w.WaitRoomDir, w.ContestRoomDir);
-  ProgramSeconds += static_cast<double>(ExecEngine->RunningTime);
-  ++TestsRun;
-  const std::string timeText = TimeText(ExecEngine->RunningTime);
-  const int64_t code = ExecEngine->ExitCode();
-  if (code == 0) {
-    Evaluate(T, X, S, timeText);
-  } else if (code == -2) {
-    T.Evaluation = 0;
-    T.EvaluationText = kTimeLimitText;
-  } else {
-    T.Evaluation = 0;
-    T.EvaluationText = Formatted(kRuntimeErrorFormat, ExecEngine->ExitCodeMsg());
+  FProgramSeconds += static_cast<double>(ExecEngine->RunningTime());
+  ++FTestsRun;
+  // A run the user stopped is no outcome: the pair is dropped.
+  if (FUserCancel) return;
+  const TExecEngine& exec = *ExecEngine;
+  T.Evaluation = 0;
+  switch (exec.Outcome()) {
+    case eoExited:
+      if (exec.ExitCode() == 0) {
+        Evaluate(T, X, S, TimeText(exec.RunningTime()));
+        return;
+      }
+      T.EvaluationText = Formatted(kRuntimeErrorFormat, exec.ExitCodeMsg());
+      return;
+    case eoSignaled:
+    case eoOutputLimit:
+      T.EvaluationText = Formatted(kRuntimeErrorFormat, exec.ExitCodeMsg());
+      return;
+    case eoTimeLimit:
+      T.EvaluationText = kTimeLimitText;
+      return;
+    case eoNotStarted:
+      if (const std::string why = RefusalOfProgramFile(program, static_cast<int>(exec.ExitCode())); !why.empty()) {
+        T.EvaluationText = Formatted(kRuntimeErrorFormat, why + "\r\n" + exec.ExitCodeMsg());
+        return;
+      }
+      break;
+    case eoNoWorkingDir:
+    case eoEngineFault:
+      break;
   }
+  // The grader could not run the program as it should: the pair fails.
+  throw Error(Formatted(kRunFaultFormat, T.Name()) + exec.ExitCodeMsg());
 }
 
 void TJudgeEngine::Evaluate(TResultT& T, const TExamInfo& X, const TTestInfo& S, const std::string& timeText) {
@@ -117,8 +187,14 @@ void TJudgeEngine::Evaluate(TResultT& T, const TExamInfo& X, const TTestInfo& S,
     throw;
   }
   FSecurity.ShareTestWithEvaluator(false, FExamSet.Dir(), X.Name(), test_dir, room);
+  // A NaN is the evaluator's way of saying that it failed; an infinite
+  // fraction or score is no score either. Neither reaches a total: the
+  // pair fails with the evaluator's own message.
+  const double score = S.GetActualMark() * f;
+  if (std::isnan(f)) throw Error(EvaluatorFault(X.EvaluatorName, T.Name(), judgeText));
+  if (!std::isfinite(score)) throw Error(EvaluatorFault(X.EvaluatorName, T.Name(), InvalidScoreText(f)));
   T.EvaluationText = timeText + "\r\n" + judgeText;
-  T.Evaluation = S.GetActualMark() * f;
+  T.Evaluation = score;
 }
 
 TRunSettings TJudgeEngine::RunSettings(const TExamInfo& X, const TTestInfo& S, const std::string& program) const {
@@ -128,13 +204,14 @@ TRunSettings TJudgeEngine::RunSettings(const TExamInfo& X, const TTestInfo& S, c
   if (EndsWithNoCase(program, ".exe")) {
     r.Cmd = Quoted(program);
   } else if (EndsWithNoCase(program, ".class")) {
-    if (r.MemLimit < kJavaHeapCap)
-      r.Cmd = Quoted(JavaExe) + " -Xmx" + std::to_string(r.MemLimit) + " " + Quoted(X.Name());
+    // No memory limit (0) gives the virtual machine the largest heap.
+    if (r.MemLimit != 0 && r.MemLimit < kJavaHeapCap)
+      r.Cmd = Quoted(FJavaExe) + " -Xmx" + std::to_string(r.MemLimit) + " " + Quoted(X.Name());
     else
-      r.Cmd = Quoted(JavaExe) + " -Xmx1024M " + Quoted(X.Name());
+      r.Cmd = Quoted(FJavaExe) + " -Xmx1024M " + Quoted(X.Name());
     r.MemLimit = kNoMemoryLimit;
   } else {
-    r.Cmd = Quoted(PythonExe) + " " + Quoted(X.Name() + ".py");
+    r.Cmd = Quoted(FPythonExe) + " " + Quoted(X.Name() + ".py");
   }
   const std::string& room = FWorkspace.ContestRoomDir;
   const std::string input = FirstFileName(X.InputFile);
@@ -149,19 +226,19 @@ void TJudgeEngine::SetupExecution(const TExamInfo& X, const TTestInfo& S, const 
   TExecEngine& exec = *ExecEngine;
   exec.SetRunInJob(true);
   exec.SetTimeLimit(r.TimeLimit);
+  // Every limit of the job is written here, none kept from the run before:
+  // one process, and the memory limit (0: none), which the engine writes
+  // into the job at the start of the run.
+  exec.JobObj().SetLimitInfo({JOB_OBJECT_LIMIT_ACTIVE_PROCESS, 0, 1});
   exec.SetMemLimit(r.MemLimit);
-  TJobObjectExtendedLimitInformation info = exec.JobObj().LimitInfo();
-  info.LimitFlags |= JOB_OBJECT_LIMIT_ACTIVE_PROCESS;
-  info.ActiveProcessLimit = 1;
-  exec.JobObj().SetLimitInfo(info);
   exec.SetCmd(r.Cmd);
-  exec.WorkingDir = FWorkspace.ContestRoomDir;
+  exec.SetWorkingDir(FWorkspace.ContestRoomDir);
   // Only the three standard streams reach the program: nothing the grader
   // has open is handed to a contestant.
-  exec.InheritHandles = false;
-  exec.FileInp = r.FileInp;
-  exec.FileOut = r.FileOut;
-  exec.FileErr = kNullDevice;
+  exec.SetInheritHandles(false);
+  exec.SetFileInp(r.FileInp);
+  exec.SetFileOut(r.FileOut);
+  exec.SetFileErr(kNullDevice);
 }
 
 void TJudgeEngine::ExecNotify(TExecEngineState state) {

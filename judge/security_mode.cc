@@ -135,6 +135,7 @@ void TSecurityMode::AdminLogon(bool on) {
   if (!env_.ActiveSecurity || logged_on_) return;
   std::optional<TSecurityAccount> account;
   if (std::string reason = Check(account); !reason.empty()) {
+    logon_failure_ = reason;
     ReportFailure(reason);
     env_.AdminToken.reset();
     env_.AdminToken2.reset();
@@ -255,9 +256,13 @@ void TSecurityMode::ProtectCompile(bool on, const std::string& wait_room_dir) {
   confinement_->SetReadOnlyPaths(CompilerConfigurationFiles());
 }
 
-void TSecurityMode::ProtectRoom(bool on, const std::string& room_dir) {
+void TSecurityMode::ProtectRoom(bool on, const std::string& room_dir,
+                                const std::vector<std::string>& programs) {
   if (!on) {
-    if (confinement_) confinement_->SetContestRoom("");
+    if (confinement_) {
+      confinement_->SetContestRoom("");
+      confinement_->SetReadOnlyPaths({});
+    }
     if (std::string failure = run_.RestoreAll(); !failure.empty()) throw Error(failure);
     return;
   }
@@ -267,6 +272,22 @@ void TSecurityMode::ProtectRoom(bool on, const std::string& room_dir) {
     OpenWaysToRuntimes(run_);
   }
   OpenRoom(room_dir);
+  // A program in the room or in a system or runtime folder is reachable
+  // already; only the others need a grant of their own.
+  std::vector<std::string> outside;
+  for (const std::string& program : programs) {
+    bool reachable = !Exists(program) || PathWithin(program, room_dir);
+    for (const TPathGrant& grant : confinement_->BaseGrants())
+      reachable = reachable || PathWithin(program, grant.Path);
+    if (!reachable) outside.push_back(program);
+  }
+  for (const std::string& program : outside) {
+    if (!account_) continue;
+    OpenWayTo(fs::path(program).parent_path().string(), run_);
+    run_.Hold(program);
+    SetAccountAccess(program, *account_, AccountAccess(program, *account_) | kPermRead | kPermSearch);
+  }
+  confinement_->SetReadOnlyPaths(outside);
 }
 
 // The room of the next run: the confinement's read/write folder, and with

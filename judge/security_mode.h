@@ -74,6 +74,9 @@ class TSecurityMode {
 
   bool Active() const { return env_.ActiveSecurity; }
   bool LoggedOn() const { return logged_on_; }
+  // Why the last logon check failed (the reason inside the logon message);
+  // empty when none has failed.
+  const std::string& LogonFailure() const { return logon_failure_; }
 
   // On: checks as described above; on failure the message, and security
   // mode off. Nothing happens when security mode is off, or when already in
@@ -100,8 +103,11 @@ class TSecurityMode {
   void ProtectCompile(bool on, const std::string& wait_room_dir);
   // Around a single run outside a judging workspace (zelkor-cli exec): the
   // room is the folder the program runs in, and the ways to it and to the
-  // runtimes are opened to the account for the run. Throws Error as above.
-  void ProtectRoom(bool on, const std::string& room_dir);
+  // runtimes are opened to the account for the run. `programs` are the
+  // files the run starts (absolute paths), wherever they lie: each may be
+  // read and executed for the run (and reached by the account), nothing
+  // else beside it. Throws Error as above.
+  void ProtectRoom(bool on, const std::string& room_dir, const std::vector<std::string>& programs = {});
   // Around each evaluator call: the checking program an evaluator runs with
   // CheckerRestriction() may read the test's folder, the contest room and
   // the task's checking programs (<exam_name>.exe, Check<exam_name>.exe and
@@ -151,6 +157,7 @@ class TSecurityMode {
   std::unique_ptr<TSecurityConfinement> confinement_;
   std::optional<TSecurityAccount> account_;
   bool logged_on_ = false;
+  std::string logon_failure_;
   bool sharing_ = false;  // between ShareTestWithEvaluator(true) and (false)
   std::vector<std::string> shared_;  // what the checker may read now
   TCheckerShare checker_share_{*this};

@@ -40,14 +40,6 @@ void MakeFolder(const std::string& dir) {
   if (!ForceDirectories(dir, kPrivateFolderMode)) ThrowErrno("Không thể tạo thư mục \"" + dir + "\"");
 }
 
-// Moves one file between the rooms, which lie in one folder: a rename, or
-// the retrying move with its message when the rename fails.
-void MoveFile(const std::string& from_dir, const std::string& name, const std::string& to_dir) {
-  const std::string from = JoinPath(from_dir, name);
-  if (::rename(from.c_str(), JoinPath(to_dir, name).c_str()) == 0) return;
-  MoveFileOrFail(from, to_dir);
-}
-
 // Gives the other spelling of an input file in the room: a hard link to the
 // copy, or a copy where links are not possible.
 void AddSpelling(const std::string& room, const std::string& copied, const std::string& spelling) {
@@ -58,6 +50,17 @@ void AddSpelling(const std::string& room, const std::string& copied, const std::
   // A spelling already there (two inputs that differ only in case).
   if (errno == EEXIST && DeleteOnce(target) && ::link(source.c_str(), target.c_str()) == 0) return;
   CopyFileOrFail(JoinPath(room, copied), room, spelling);
+}
+
+// Gives the program the execute permission wherever it has read
+// permission: a prebuilt program may arrive without it (an archive, a
+// Windows machine), and the kernel's refusal would not be the program's.
+void MakeExecutable(const std::string& program) {
+  struct stat st{};
+  if (::lstat(program.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;
+  const mode_t mode = (st.st_mode & 07777) | S_IXUSR | ((st.st_mode & (S_IRGRP | S_IROTH)) >> 2);
+  if (mode != (st.st_mode & 07777) && ::chmod(program.c_str(), mode) != 0)
+    ThrowErrno("Không đặt được quyền chạy cho \"" + program + "\"");
 }
 
 }  // namespace
@@ -156,14 +159,18 @@ void TJudgeWorkspace::CopyInputs(const TExamInfo& exam, const TTestInfo& test) {
   }
 }
 
-void TJudgeWorkspace::MoveProgram(const std::string& file, bool toward) {
-  const std::string& from = toward ? WaitRoomDir : ContestRoomDir;
-  const std::string& to = toward ? ContestRoomDir : WaitRoomDir;
+std::vector<std::string> TJudgeWorkspace::ProgramFiles(const std::string& file) const {
+  std::vector<std::string> files{file};
   if (EndsWithNoCase(file, ".class")) {
     const std::string mask = file.substr(0, file.size() - 6) + "$*.CLASS";
-    for (const TFindData& inner : FindFiles(from, ffFiles, mask)) MoveFile(from, inner.Name, to);
+    for (const TFindData& inner : FindFiles(WaitRoomDir, ffFiles, mask)) files.push_back(inner.Name);
   }
-  MoveFile(from, file, to);
+  return files;
+}
+
+void TJudgeWorkspace::CopyProgram(const std::vector<std::string>& files) {
+  for (const std::string& name : files) CopyFileOrFail(JoinPath(WaitRoomDir, name), ContestRoomDir);
+  if (!files.empty()) MakeExecutable(JoinPath(ContestRoomDir, files.front()));
 }
 
 }  // namespace zelkor

@@ -80,10 +80,17 @@ class TJudgeWorkspace {
   // file as on a case-insensitive system). A missing file throws Error.
   void CopyInputs(const TExamInfo& exam, const TTestInfo& test);
 
-  // Moves the program (and, for a ".class" file, the inner classes
-  // Name$*.class) from the waiting folder into the contest room (toward),
-  // or back. Throws Error when a move fails.
-  void MoveProgram(const std::string& file, bool toward);
+  // The files of the program `file` of the waiting folder when no compiler
+  // said otherwise: the file itself first and, for a ".class" file, its
+  // inner classes Name$*.class.
+  [[nodiscard]] std::vector<std::string> ProgramFiles(const std::string& file) const;
+  // Copies the program's files (names in the waiting folder, the program
+  // first) into the contest room; the program gets the execute permission.
+  // Real copies, never links: whatever a run does to them (rewriting,
+  // renaming over, deleting) leaves the waiting folder's files as the
+  // compiler made them, so every test starts from the same program.
+  // Throws Error when a copy fails.
+  void CopyProgram(const std::vector<std::string>& files);
 
   // Deletes a folder with one silent attempt (also WorkDir).
   static void DeleteSilently(const std::string& dir);

@@ -20,16 +20,19 @@
 namespace zelkor::judgers {
 namespace {
 
-FileScore ScoreWithChecker(FilePair& files, const JudgeRequest& request) {
+// Every way the checker can fail to judge (no checker, one that does not
+// compile or cannot be started, a sandbox that cannot admit it, anything
+// thrown on the way) is the evaluator's failure, never the contestant's 0.
+FileScore ScoreWithChecker(FilePair& files, const JudgeRequest& request) try {
   const std::string task_folder =
       std::filesystem::path(request.jury_folder).parent_path().string();
   const CheckerProgram program = PrepareChecker(task_folder, request.exam_name);
-  if (program.path.empty()) return {0.0, program.error};
+  if (program.path.empty()) return {kEvaluatorFailed, program.error};
   const ZelkorSandbox* sandbox = CurrentSandbox();
   std::optional<SandboxRestriction> restriction;
   if (sandbox != nullptr) {
     if (std::string failure = AllowRead(*sandbox, program.path); !failure.empty())
-      return {0.0, "Không mở được chương trình chấm cho chế độ bảo mật: " + failure};
+      return {kEvaluatorFailed, "Không mở được chương trình chấm cho chế độ bảo mật: " + failure};
     restriction.emplace(*sandbox);
   }
   CheckerCall call;
@@ -42,6 +45,8 @@ FileScore ScoreWithChecker(FilePair& files, const JudgeRequest& request) {
   call.working_dir = request.contestant_folder;
   call.single_process = !program.script;
   return RunChecker(call);
+} catch (const std::exception& error) {
+  return {kEvaluatorFailed, std::string("Lỗi khi chạy chương trình chấm: ") + error.what()};
 }
 
 }  // namespace

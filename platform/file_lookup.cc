@@ -4,7 +4,10 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <memory>
 
 #include "platform/file_utils.h"
@@ -36,6 +39,11 @@ std::string FindEntry(const std::string& folder, const std::string& name) {
   return best;
 }
 
+bool IsExecutableFile(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
+}
+
 }  // namespace
 
 bool SameTextNoCase(std::string_view a, std::string_view b) {
@@ -65,6 +73,21 @@ std::string FindFileNoCase(const std::string& folder, std::string_view name) {
     start = slash + 1;
   }
   return found;
+}
+
+std::string FindOnPath(std::string_view name, const TPathCandidateFilter& accept) {
+  if (name.empty() || name.find('/') != std::string_view::npos) return {};
+  const char* variable = std::getenv("PATH");
+  std::string_view rest = variable != nullptr ? variable : "/usr/local/bin:/usr/bin:/bin";
+  while (!rest.empty()) {
+    const size_t colon = std::min(rest.find(':'), rest.size());
+    const std::string_view folder = rest.substr(0, colon);
+    rest.remove_prefix(std::min(colon + 1, rest.size()));
+    if (folder.empty() || folder[0] != '/') continue;
+    const std::string candidate = JoinPath(folder, name);
+    if (IsExecutableFile(candidate) && (!accept || accept(candidate))) return candidate;
+  }
+  return {};
 }
 
 }  // namespace zelkor

@@ -5,6 +5,7 @@
 // BAI1.cpp and bai1.CPP are the same file. Wherever the program looks a file
 // up by a name it was given (a source, an input file, Settings.cfg), it uses
 // FindFileNoCase and then works with the spelling it found.
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -25,5 +26,20 @@ namespace zelkor {
 // (files, folders, links). Empty, ".", ".." parts and unreadable folders
 // give empty.
 [[nodiscard]] std::string FindFileNoCase(const std::string& folder, std::string_view name);
+
+// Decides whether a program found on PATH is the one wanted (a caller that
+// cannot use a launcher script passes over it and looks further).
+using TPathCandidateFilter = std::function<bool(const std::string& path)>;
+
+// Looks a program up the way a shell does, for the callers that start one
+// by name (a compiler, a runtime, a checker's compiler): the first regular
+// file called `name` that this process may execute, in the folders of PATH
+// in their order, as "<folder>/<name>"; empty when there is none. Only
+// absolute folders are searched: an empty or relative entry would mean a
+// folder relative to wherever the grader happens to stand. An unset PATH
+// reads as "/usr/local/bin:/usr/bin:/bin". A name that is empty or holds
+// '/' is not looked up (empty). With `accept`, candidates it refuses are
+// passed over. Each caller chooses its own fall-back for "not found".
+[[nodiscard]] std::string FindOnPath(std::string_view name, const TPathCandidateFilter& accept = {});
 
 }  // namespace zelkor

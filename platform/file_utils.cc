@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <deque>
+#include <filesystem>
 #include <thread>
 
 #include "platform/path_parts.h"
@@ -80,6 +81,31 @@ std::string JoinPath(std::string_view dir, std::string_view name) {
   if (path.empty() || path.back() != '/') path += '/';
   path += name;
   return path;
+}
+
+std::string AbsolutePath(std::string_view path) {
+  if (path.empty()) return {};
+  std::string whole(path);
+  if (whole[0] != '/') {
+    std::error_code ec;
+    const std::string here = std::filesystem::current_path(ec).string();
+    if (ec) return whole;
+    whole = JoinPath(here, whole);
+  }
+  std::string tidy;
+  size_t start = 0;
+  while (start <= whole.size()) {
+    size_t slash = whole.find('/', start);
+    if (slash == std::string::npos) slash = whole.size();
+    const std::string_view part(whole.data() + start, slash - start);
+    if (!part.empty() && part != ".") {
+      tidy += '/';
+      tidy += part;
+    }
+    start = slash + 1;
+  }
+  if (tidy.empty() || whole.back() == '/') tidy += '/';
+  return tidy;
 }
 
 bool PathExists(const std::string& path) {

@@ -28,6 +28,15 @@ namespace zelkor {
 // empty name gives dir with a trailing '/'; an empty dir gives "/" + name.
 [[nodiscard]] std::string JoinPath(std::string_view dir, std::string_view name);
 
+// The path as seen from the current folder, made absolute: a relative path
+// is joined to the current folder, and "." parts and repeated '/' are
+// dropped; ".." parts stay (through a link they do not mean the folder
+// above by name), and so does a trailing '/'. An absolute path is tidied
+// the same way; an empty path stays empty. Folders kept by the program (the
+// task and contestant folders) are stored this way, so that they mean the
+// same to a program started in another folder.
+[[nodiscard]] std::string AbsolutePath(std::string_view path);
+
 // True when an entry of that name exists: a file, a folder or a symbolic
 // link (even one whose target is missing). False for an empty path.
 [[nodiscard]] bool PathExists(const std::string& path);

@@ -1,10 +1,8 @@
 #include "startup/configuration_file.h"
 
-#include <link.h>
-
 #include <cstdio>
-#include <cstring>
 #include <exception>
+#include <filesystem>
 #include <iterator>
 
 #include "common/compressed_xml.h"
@@ -24,42 +22,6 @@ constexpr const char* kConfigFileName = "Zelkor.cfg";
 constexpr const char* kSignatureFileName = "signature";
 constexpr const char* kCompilersElement = "CompilerConfigurations";
 constexpr const char* kEnvironmentElement = "Environment";
-
-// The GNU build identifier of the running program, as hex digits; empty
-// when it was linked without one.
-std::string ProgramBuildId() {
-  std::string id;
-  dl_iterate_phdr(
-      [](dl_phdr_info* info, size_t, void* data) -> int {
-        auto* out = static_cast<std::string*>(data);
-        // The first object reported is the program itself.
-        for (int i = 0; i < info->dlpi_phnum; ++i) {
-          const ElfW(Phdr)& ph = info->dlpi_phdr[i];
-          if (ph.p_type != PT_NOTE) continue;
-          const char* p = reinterpret_cast<const char*>(info->dlpi_addr + ph.p_vaddr);
-          const char* end = p + ph.p_memsz;
-          while (p + sizeof(ElfW(Nhdr)) <= end) {
-            ElfW(Nhdr) note;
-            std::memcpy(&note, p, sizeof note);
-            const char* name = p + sizeof note;
-            const char* desc = name + ((note.n_namesz + 3) & ~3u);
-            if (desc + note.n_descsz > end) break;
-            if (note.n_type == NT_GNU_BUILD_ID && note.n_namesz == 4 && std::memcmp(name, "GNU", 4) == 0) {
-              for (size_t k = 0; k < note.n_descsz; ++k) {
-                char hex[3];
-                std::snprintf(hex, sizeof hex, "%02x", static_cast<unsigned char>(desc[k]));
-                *out += hex;
-              }
-              return 1;
-            }
-            p = desc + ((note.n_descsz + 3) & ~3u);
-          }
-        }
-        return 1;
-      },
-      &id);
-  return id;
-}
 
 std::string FolderOf(const std::string& file) {
   size_t slash = file.rfind('/');
@@ -89,8 +51,7 @@ void WriteSignature(const std::string& file) {
 // True when the file holds this build's signature; else writes it, raising
 // Error when that fails, and gives false.
 bool CheckSignatureOrFail(const std::string& file) {
-  std::string stored;
-  if (ReadSignature(file, stored) && SameTextNoCase(stored, BuildSignature())) return true;
+  if (SignatureMatches(file)) return true;
   WriteSignature(file);
   return false;
 }
@@ -134,12 +95,37 @@ std::string SignatureFileName(const std::string& ConfigFile) {
 }
 
 const std::string& BuildSignature() {
-  static const std::string signature = [] {
-    std::string id = ProgramBuildId();
-    // Without a build identifier, the moment this unit was compiled.
-    return "Zelkor build " + (id.empty() ? std::string(__DATE__ " " __TIME__) : id);
-  }();
+  // The moment this unit was compiled: every program of one build (the
+  // window program, zelkor-cli) links the same compiled unit, so they share
+  // the signature and each reads what the other wrote, while another build
+  // compiles it anew.
+  static const std::string signature = "Zelkor build " __DATE__ " " __TIME__;
   return signature;
+}
+
+std::string ExistingConfigFileName() {
+  const std::string dir = SpecialFolderPath(sfAppData, false);
+  std::error_code ec;
+  if (dir.empty() || !std::filesystem::is_directory(dir, ec)) return {};
+  return JoinPath(dir, kConfigFileName);
+}
+
+bool SignatureMatches(const std::string& SignatureFile) {
+  std::string stored;
+  return ReadSignature(SignatureFile, stored) && SameTextNoCase(stored, BuildSignature());
+}
+
+void ReadConfigurationFile(TCompilerConfig& Compilers, TEnvConfig& Environment, const std::string& FileName) {
+  Compilers.BuildDefault();
+  Environment.BuildDefault();
+  try {
+    if (!PathExists(FileName)) throw Error("no such file");
+    ReadConfiguration(Compilers, Environment, FileName);
+  } catch (const std::exception& e) {
+    Compilers.BuildDefault();
+    Environment.BuildDefault();
+    throw Error(e.what());
+  }
 }
 
 bool CheckSignature() { return CheckSignature(SignatureFileName(ConfigFileName())); }

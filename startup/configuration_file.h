@@ -30,8 +30,21 @@ inline constexpr const char* kConfigurationRoot = "ZelkorConfiguration";
 [[nodiscard]] const std::string& ConfigFileName();
 // The signature file beside a configuration file.
 [[nodiscard]] std::string SignatureFileName(const std::string& ConfigFile);
-// The text that identifies this build: the program's build identifier.
+// The text that identifies this build, the same in every program of it.
 [[nodiscard]] const std::string& BuildSignature();
+
+// For a reader that must never change the user's files (the command line):
+// the configuration file's usual path, without creating its folder; empty
+// when that folder does not exist.
+[[nodiscard]] std::string ExistingConfigFileName();
+// True when the signature file holds this build's signature (letter case
+// ignored); never writes anything.
+[[nodiscard]] bool SignatureMatches(const std::string& SignatureFile);
+// Resets both configurations to their defaults and reads the file into
+// them, whatever its signature; writes nothing. Throws Error when the file
+// is missing or cannot be read, decompressed or parsed (the defaults are
+// then in force again).
+void ReadConfigurationFile(TCompilerConfig& Compilers, TEnvConfig& Environment, const std::string& FileName);
 
 // True when the signature file existed and holds this build's signature
 // (letter case ignored). When it does not, the signature is written (not

@@ -24,10 +24,10 @@ void TEngineSubmissionJudge::JudgePair(const std::string& cname, const std::stri
   TJudgeEngine engine(FContest, FCompilers, FCheckers, FContestHouse, FSecurity);
   engine.SetObserver(FObserver);
   const bool judged = engine.Run(std::vector<TJudgePair>{{cname, ename}});
-  FCompileSeconds = engine.CompileSeconds;
-  FProgramSeconds = engine.ProgramSeconds;
+  FCompileSeconds = engine.CompileSeconds();
+  FProgramSeconds = engine.ProgramSeconds();
   if (judged) return;
-  if (engine.ErrorCode != 0) throw Error(engine.ErrorMsg);
+  if (engine.ErrorCode() != 0) throw Error(engine.ErrorMsg());
   throw Error(kJudgeStoppedText);
 }
 

@@ -7,14 +7,19 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <memory>
 #include <map>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "startup/configuration_file.h"
+#include "common/env_config.h"
 #include "common/exam_set.h"
+#include "judge/compiler_config.h"
 #include "tests/test_support.h"
 
 namespace zelkor {
@@ -92,6 +97,49 @@ TEST_F(CliJudgeTest, ExampleContestGivesTheExpectedTable) {
   }
 }
 
+// The folders as the user types them: relative to where zelkor-cli starts,
+// in any spelling, give the table that absolute folders give, also for the
+// task whose external checker is compiled from its source in another
+// folder, and for a contest saved from relative folders.
+TEST_F(CliJudgeTest, RelativeFoldersGiveTheSameTableAsAbsoluteOnes) {
+  const std::string examples = SourceDir() + "/examples";
+  const std::vector<std::string> tasks = {"--task", "UOCSO"};
+  auto judge = [&](const std::vector<std::string>& folders, const std::string& cwd) {
+    std::vector<std::string> args{"judge"};
+    args.insert(args.end(), folders.begin(), folders.end());
+    args.insert(args.end(), tasks.begin(), tasks.end());
+    return testing::RunCli(dir_, args, cwd);
+  };
+  const TRun absolute = judge({"--tasks", examples + "/tasks", "--contestants", examples + "/contestants"}, "");
+  ASSERT_EQ(absolute.status, 0) << absolute.err;
+  // The external checker scores: not a table of zeros.
+  EXPECT_EQ(Words(Lines(absolute.out).at(1)), (std::vector<std::string>{"an", "✓", "3.00", "3.00"}))
+      << absolute.out;
+  const struct {
+    std::vector<std::string> folders;
+    std::string cwd;
+  } cases[] = {
+      {{"--tasks", "tasks", "--contestants", "contestants"}, examples},
+      {{"--tasks", ".", "--contestants", "../contestants"}, examples + "/tasks"},
+      {{"--tasks", "examples/./tasks/", "--contestants", "examples//contestants"}, SourceDir()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.cwd + ": " + c.folders[1] + " " + c.folders[3]);
+    const TRun relative = judge(c.folders, c.cwd);
+    EXPECT_EQ(relative.status, 0) << relative.err;
+    EXPECT_EQ(relative.out, absolute.out);
+  }
+  // Saved from relative folders, judged from the file elsewhere.
+  TRun saved = testing::RunCli(dir_, {"save", "--tasks", "tasks", "--contestants", "contestants",
+                                      (dir_ / "rel.contest")}, examples);
+  ASSERT_EQ(saved.status, 0) << saved.err;
+  std::vector<std::string> args{"judge", "--contest", "rel.contest"};
+  args.insert(args.end(), tasks.begin(), tasks.end());
+  const TRun from_file = testing::RunCli(dir_, args, dir_.path().string());
+  EXPECT_EQ(from_file.status, 0) << from_file.err;
+  EXPECT_EQ(from_file.out, absolute.out);
+}
+
 TEST_F(CliJudgeTest, SelectedPairsOnlyAndTheSameJsonAsShow) {
   const std::string examples = SourceDir() + "/examples";
   const std::string saved = dir_ / "out/judged.contest";
@@ -116,6 +164,86 @@ TEST_F(CliJudgeTest, SelectedPairsOnlyAndTheSameJsonAsShow) {
   EXPECT_EQ(Words(lines[2]), (std::vector<std::string>{"binh", "✓", "3.00", "3.00"}));
   EXPECT_EQ(Words(lines[3]), (std::vector<std::string>{"chi", "0.00"}));
   EXPECT_EQ(Words(lines[7]), (std::vector<std::string>{"khanh", "✓", "3.00", "3.00"}));
+}
+
+// The user's configuration: compiler rules in which C++ cannot compile and
+// scores with three decimals. judge, compile and show take it from the
+// usual place when it carries this build's signature, from --config FILE
+// whatever its signature, and not at all with --no-config; nothing of it
+// is ever written.
+TEST_F(CliJudgeTest, TheUsersConfigurationIsReadAsChosenAndNeverWritten) {
+  const std::string examples = SourceDir() + "/examples";
+  const std::string usual = dir_ / "config/zelkor/Zelkor.cfg", other = dir_ / "elsewhere/my.cfg";
+  {
+    TCompilerConfig rules;
+    rules.Insert(0, std::make_unique<TCompilerNode>(".cpp", "\"/nonexistent/zelkor-g++\" \"%NAME%%EXT%\""));
+    TEnvConfig env;
+    env.NumberFormat = "%.3n";
+    std::filesystem::create_directories(dir_ / "elsewhere");
+    std::filesystem::create_directories(dir_ / "config/zelkor");
+    SaveConfiguration(rules, env, usual);
+    SaveConfiguration(rules, env, other);
+    WriteFile(SignatureFileName(other), "another build\n");
+  }
+  WriteFile(dir_ / "src/TONG.cpp", ReadFile(examples + "/contestants/an/TONG.cpp"));
+  const std::vector<std::string> judge = {"judge", "--tasks", examples + "/tasks", "--contestants",
+                                          examples + "/contestants", "--task", "TONG", "--contestant", "an",
+                                          "--contestant", "binh"};
+  TRun saved = Cli({"save", "--tasks", examples + "/tasks", "--contestants", examples + "/contestants",
+                    dir_ / "c.contest"});
+  ASSERT_EQ(saved.status, 0) << saved.err;
+  const auto with = [](std::vector<std::string> args, const std::vector<std::string>& more) {
+    args.insert(args.end(), more.begin(), more.end());
+    return args;
+  };
+  const std::vector<std::string> rule_applied = {"an", "ℱ", "0.000", "binh", "✓", "3.000", "3.000"};
+  const std::vector<std::string> defaults = {"an", "✓", "3.00", "3.00", "binh", "✓", "3.00", "3.00"};
+  const auto table = [](const std::string& out) {
+    std::vector<std::string> words;
+    for (const std::string& line : Lines(out))
+      if (line.rfind("an ", 0) == 0 || line.rfind("binh ", 0) == 0)
+        for (const std::string& w : Words(line)) words.push_back(w);
+    return words;
+  };
+  const std::string before = ReadFile(usual), signature = ReadFile(SignatureFileName(usual));
+  const auto config_files = [&] {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(dir_ / "config"))
+      names.push_back(e.path().string());
+    return names;
+  };
+  const std::vector<std::string> files = config_files();
+
+  EXPECT_EQ(table(Cli(judge).out), rule_applied);
+  EXPECT_EQ(table(Cli(with(judge, {"--no-config"})).out), defaults);
+  EXPECT_EQ(table(Cli(with(judge, {"--config", other})).out), rule_applied);
+  TRun compiled = Cli({"compile", dir_ / "src", "TONG"});
+  EXPECT_NE(compiled.out.find("/nonexistent/zelkor-g++"), std::string::npos) << compiled.out;
+  compiled = Cli({"compile", "--no-config", dir_ / "src", "TONG"});
+  EXPECT_NE(compiled.out.find("result: crOK"), std::string::npos) << compiled.out;
+  TRun shown = Cli({"show", dir_ / "c.contest"});
+  EXPECT_NE(shown.out.find("0.000"), std::string::npos) << shown.out;
+  shown = Cli({"show", dir_ / "c.contest", "--no-config"});
+  EXPECT_EQ(shown.out.find("0.000"), std::string::npos) << shown.out;
+
+  // The usual file written by another build is not read.
+  WriteFile(SignatureFileName(usual), "another build\n");
+  EXPECT_EQ(table(Cli(judge).out), defaults);
+  EXPECT_EQ(ReadFile(SignatureFileName(usual)), "another build\n");
+  WriteFile(SignatureFileName(usual), signature);
+  EXPECT_EQ(ReadFile(usual), before);
+  EXPECT_EQ(config_files(), files);
+
+  for (const std::vector<std::string>& bad :
+       {with(judge, {"--config", dir_ / "missing.cfg"}), with(judge, {"--config", dir_ / "src/TONG.cpp"}),
+        with(judge, {"--config"}), with(judge, {"--config", other, "--no-config"}),
+        std::vector<std::string>{"compile", "--config", dir_ / "missing.cfg", dir_ / "src", "TONG"}}) {
+    SCOPED_TRACE(bad.back());
+    TRun run = Cli(bad);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+  }
 }
 
 TEST_F(CliJudgeTest, BadInputPrintsOneLineAndExitsTwo) {

@@ -1,7 +1,7 @@
 // zelkor-cli exec --secure [--secure-account NAME], run as a user runs it:
 // the program reaches nothing outside its folder, runs under the account
-// when one is named, and a bad account gives the logon message and a run
-// without security mode.
+// when one is named, and security mode that cannot be had (a bad account)
+// gives one line and status 2 with nothing run or judged.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -85,17 +85,58 @@ TEST_F(CliSecureTest, TheProgramReadsItsFolderOnlyAndRunsUnderTheAccount) {
   }
 }
 
-TEST_F(CliSecureTest, ABadAccountGivesTheMessageAndRunsWithoutSecurityMode) {
-  CliRun run =
-      RunCli(Exec("--secure --secure-account ROOT", "/bin/cat '" + (tmp_ / "secret.txt") + "'"),
-             tmp_);
-  EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.err, FormatLogonFailed(CurrentUserDomain(), "ROOT",
-                                       "Tài khoản bảo mật trùng với tài khoản đang chạy "
-                                       "chương trình chấm.") +
-                         "\n");
-  EXPECT_EQ(ExitCodeOf(run.out), "0");
-  EXPECT_EQ(testing::ReadFile(tmp_ / "out.txt"), "secret\n");
+// Security mode asked for on the command line and not to be had: one line
+// that says why, status 2, and nothing runs or is judged.
+TEST_F(CliSecureTest, SecurityModeThatCannotBeHadRunsAndJudgesNothing) {
+  const std::string examples = testing::SourceDir() + "/examples";
+  const std::string judge = "judge --tasks '" + examples + "/tasks' --contestants '" + examples +
+                            "/contestants' --task TONG --secure --secure-account ";
+  const std::string own = "Tài khoản bảo mật trùng với tài khoản đang chạy chương trình chấm.";
+  const std::string unknown = "Tài khoản \"zelkor-no-such-account\" không có trên máy này.";
+  const struct {
+    std::string args, nothing_done, reason;
+  } cases[] = {
+      {Exec("--secure --secure-account ROOT", "/bin/cat '" + (tmp_ / "secret.txt") + "'"),
+       "nothing was run", own},
+      {Exec("--secure --secure-account zelkor-no-such-account", "/bin/cat input.txt"), "nothing was run",
+       unknown},
+      {judge + "ROOT", "nothing judged", own},
+      {judge + "zelkor-no-such-account", "nothing judged", unknown},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args);
+    CliRun run = RunCli(c.args, tmp_);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err, "zelkor-cli: --secure: security mode cannot be had here, " + c.nothing_done + ": " +
+                           c.reason + "\n");
+    EXPECT_EQ(run.out, "");
+    EXPECT_FALSE(std::filesystem::exists(tmp_ / "out.txt"));
+  }
+}
+
+// A program outside the folder it runs in is run where it lies: that file,
+// and nothing else beside it, is opened to the run.
+TEST_F(CliSecureTest, AProgramOutsideItsRoomRunsWhereItLies) {
+  // One process: the shell reads with its own built-ins.
+  testing::WriteFile(tmp_ / "bin/show",
+                     "#!/bin/sh\nwhile IFS= read -r line; do echo \"$line\"; done < \"$1\"\n");
+  ASSERT_EQ(chmod((tmp_ / "bin/show").c_str(), 0755), 0);
+  testing::WriteFile(tmp_ / "bin/beside.txt", "beside\n");
+  for (const std::string options : {"--secure", "--secure --secure-account nobody"}) {
+    const struct {
+      std::string file, output;
+      bool read;
+    } cases[] = {{"input.txt", "input\n", true},
+                 {tmp_ / "secret.txt", "", false},
+                 {tmp_ / "bin/beside.txt", "", false}};
+    for (const auto& c : cases) {
+      SCOPED_TRACE(options + " " + c.file);
+      CliRun run = RunCli(Exec(options, "'" + (tmp_ / "bin/show") + "' '" + c.file + "'"), tmp_);
+      EXPECT_EQ(run.status, 0) << run.err;
+      EXPECT_EQ(ExitCodeOf(run.out) == "0", c.read) << run.out;
+      EXPECT_EQ(testing::ReadFile(tmp_ / "out.txt"), c.output);
+    }
+  }
 }
 
 TEST_F(CliSecureTest, TheAccountNeedsSecurityMode) {

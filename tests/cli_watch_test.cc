@@ -13,11 +13,16 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "startup/configuration_file.h"
+#include "common/env_config.h"
+#include "common/result_set.h"
+#include "judge/compiler_config.h"
 #include "tests/test_support.h"
 
 namespace zelkor {
@@ -207,6 +212,37 @@ TEST_F(CliWatchTest, ContestFileIsJudgedIntoTheSavedContest) {
   EXPECT_NE(Shown(saved).find("an‣tong: 3.00"), std::string::npos);
   EXPECT_EQ(ReadFile(Log("[an][tong].c")).rfind("\xEF\xBB\xBF" "an‣tong: 3.00\r\n", 0), 0u);
   EXPECT_EQ(Shown(original).find("an‣"), std::string::npos) << "the contest file given is not changed";
+}
+
+// The user's compiler rules (here: C cannot compile) and number format
+// (three decimals) judge and show the submissions, unless --no-config.
+TEST_F(CliWatchTest, TheUsersConfigurationJudgesTheSubmissions) {
+  {
+    TCompilerConfig rules;
+    rules.Insert(0, std::make_unique<TCompilerNode>(".c", "\"/nonexistent/zelkor-gcc\" \"%NAME%%EXT%\""));
+    TEnvConfig env;
+    env.NumberFormat = "%.3n";
+    fs::create_directories(dir_ / "config/zelkor");
+    SaveConfiguration(rules, env, dir_ / "config/zelkor/Zelkor.cfg");
+  }
+  Drop("[an][TONG].c", kSum);
+  SetArrival(submit_ + "/[an][TONG].c", -10);
+  Drop("[binh][TONG].cpp", kSum);
+  std::vector<std::string> args{"watch"};
+  for (const std::string& a : FolderArgs()) args.push_back(a);
+  args.push_back("--once");
+  TRun run = Cli(args);
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(Lines(run.out), (std::vector<std::string>{"an\tTONG\t" + std::string(JudgeStateName(jsCompileError)) +
+                                                          "\t" + Log("[an][TONG].c"),
+                                                      "binh\tTONG\t3.000\t" + Log("[binh][TONG].cpp")}));
+  EXPECT_NE(ReadFile(Log("[an][TONG].c")).find("/nonexistent/zelkor-gcc"), std::string::npos);
+
+  Drop("[chi][TONG].c", kSum);
+  args.push_back("--no-config");
+  run = Cli(args);
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(Lines(run.out), (std::vector<std::string>{"chi\tTONG\t3.00\t" + Log("[chi][TONG].c")}));
 }
 
 TEST_F(CliWatchTest, WatchJudgesWhatArrivesUntilCtrlC) {

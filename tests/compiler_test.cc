@@ -11,6 +11,7 @@
 
 #include "judge/compiler_config.h"
 #include "judge/compiler_engine.h"
+#include "platform/error.h"
 #include "platform/system_info.h"
 #include "tests/test_support.h"
 
@@ -36,7 +37,7 @@ const char kJava[] =
 std::string RunProgram(const std::string& program, const std::string& out) {
   TExecEngine engine;
   engine.SetCmd("\"" + program + "\"");
-  engine.FileOut = out;
+  engine.SetFileOut(out);
   engine.Execute();
   EXPECT_EQ(engine.ExitCode(), 0) << engine.ExitCodeMsg();
   return ReadFile(out);
@@ -113,6 +114,31 @@ TEST(CompilerConfigTest, CommandLineOfTheFirstMatchingRule) {
   EXPECT_FALSE(config.GetCommandLine(dir.path().string(), "OTHER", ext, cmd));
   EXPECT_EQ(ext, "");
   EXPECT_EQ(cmd, "");
+}
+
+// A folder given relative to the grader's current folder means the same to
+// a compiler that runs in its own folder (the rules without a work folder).
+TEST(CompilerConfigTest, ARelativeFolderCompilesWithRulesThatRunElsewhere) {
+  TempDir dir;
+  WriteFile(dir / "src/BAI.cpp", kHelloCpp);
+  const TCompilerConfig defaults;
+  const std::string full_paths = defaults.Items(8).cmd;
+  ASSERT_EQ(full_paths.find("|@WorkDir="), std::string::npos) << full_paths;
+  TCompilerConfig config;
+  config.Clear();
+  config.Add(std::make_unique<TCompilerNode>(".cpp", full_paths));
+  const fs::path before = fs::current_path();
+  fs::current_path(dir.path());
+  std::string ext, cmd;
+  EXPECT_TRUE(config.GetCommandLine("src", "BAI", ext, cmd));
+  EXPECT_NE(cmd.find("\"" + dir.path().string() + "/src/BAI.cpp\""), std::string::npos) << cmd;
+  TCompilerEngine engine(config);
+  const TCompilerEngine::TCompileResult result = engine.Compile("./src", "BAI");
+  fs::current_path(before);
+  std::string log;
+  for (const std::string& line : engine.Log()) log += line + "\n";
+  EXPECT_EQ(result, TCompilerEngine::crOK) << log;
+  EXPECT_EQ(RunProgram(dir / "src/BAI.exe", dir / "out.txt"), "hello cpp\n");
 }
 
 TEST(CompilerConfigTest, ExtensionMatchesInAnyLetterCase) {
@@ -202,14 +228,14 @@ TEST_F(CompileTest, CppBesideExeIsCompiledAndOverwritesIt) {
   EXPECT_EQ(RunProgram(dir_ / "BAI.exe", dir_ / "out.txt"), "hello cpp\n");
   // The result files went to the engine's own folder in the private
   // temporary folder and are gone; so is the folder with the engine.
-  const fs::path results = fs::path(engine.FileOut).parent_path();
+  const fs::path results = fs::path(engine.FileOut()).parent_path();
   EXPECT_EQ(results.parent_path().string() + "/", PrivateTempDir());
-  EXPECT_EQ(fs::path(engine.FileOut).filename(), "CompileResult$.out");
-  EXPECT_FALSE(fs::exists(engine.FileOut));
-  EXPECT_FALSE(fs::exists(engine.FileErr));
+  EXPECT_EQ(fs::path(engine.FileOut()).filename(), "CompileResult$.out");
+  EXPECT_FALSE(fs::exists(engine.FileOut()));
+  EXPECT_FALSE(fs::exists(engine.FileErr()));
   // A second engine at the same time writes elsewhere.
   const auto second = std::make_unique<TCompilerEngine>(config_);
-  EXPECT_NE(second->FileOut, engine.FileOut);
+  EXPECT_NE(second->FileOut(), engine.FileOut());
   EXPECT_TRUE(fs::is_directory(results));
 }
 
@@ -217,7 +243,7 @@ TEST_F(CompileTest, TheEnginesResultFolderGoesWithIt) {
   std::string folder;
   {
     TCompilerEngine engine(config_);
-    folder = fs::path(engine.FileOut).parent_path().string();
+    folder = fs::path(engine.FileOut()).parent_path().string();
     EXPECT_TRUE(fs::is_directory(folder));
   }
   EXPECT_FALSE(fs::exists(folder));
@@ -319,7 +345,7 @@ TEST_F(CompileTest, CompilerThatNeverEndsIsStopped) {
   config_.Clear();
   config_.Add(std::make_unique<TCompilerNode>(".x", "\"/bin/sleep\" 60|@WorkDir=%PATH%"));
   TCompilerEngine engine(config_);
-  engine.CompileTimeLimit = 300;
+  engine.SetCompileTimeLimit(300);
   EXPECT_EQ(engine.Compile(Dir(), "BAI"), TCompilerEngine::crError);
   EXPECT_EQ(engine.ExitCode(), -2);
   ASSERT_GE(engine.Log().size(), 2u);
@@ -332,9 +358,19 @@ TEST_F(CompileTest, CompilerThatCannotStart) {
   config_.Clear();
   config_.Add(std::make_unique<TCompilerNode>(".x", "\"/no/such/compiler\" \"%NAME%%EXT%\""));
   TCompilerEngine engine(config_);
-  EXPECT_EQ(engine.Compile(Dir(), "BAI"), TCompilerEngine::crError);
+  // The grader's fault, not the source's: no compile error, an error that
+  // names the compiler and the reason.
+  try {
+    (void)engine.Compile(Dir(), "BAI");
+    ADD_FAILURE() << "a compiler that cannot start gave a compile result: " << engine.LogText();
+  } catch (const Error& e) {
+    const std::string text = e.what();
+    EXPECT_EQ(text.rfind(kCompilerFaultLine, 0), 0u) << text;
+    EXPECT_NE(text.find("No such file or directory"), std::string::npos) << text;
+    EXPECT_NE(text.find("/no/such/compiler"), std::string::npos) << text;
+  }
   EXPECT_EQ(engine.ExitCode(), 2);
-  EXPECT_EQ(engine.Log(), (std::vector<std::string>{"BAI.x", "\"/no/such/compiler\" \"BAI.x\"", "Dịch lỗi!"}));
+  EXPECT_EQ(engine.CompiledFile(), "");
 }
 
 TEST_F(CompileTest, QuoteInTaskNameCannotAddCompilerArguments) {

@@ -31,14 +31,14 @@ class JobTest : public ::testing::Test {
   void SetUp() override {
     engine_.SetRunInJob(true);
     engine_.JobObj().SetLimitInfo({JOB_OBJECT_LIMIT_ACTIVE_PROCESS, 0, 1});
-    engine_.FileOut = tmp_ / "out.txt";
-    engine_.FileErr = tmp_ / "err.txt";
-    engine_.WorkingDir = tmp_.path().string();
+    engine_.SetFileOut(tmp_ / "out.txt");
+    engine_.SetFileErr(tmp_ / "err.txt");
+    engine_.SetWorkingDir(tmp_.path().string());
   }
 
   int64_t Run(const std::string& program, const std::string& args) {
     engine_.SetCmd(ExecPrograms::Command(program, args));
-    engine_.WorkingDir = tmp_.path().string();
+    engine_.SetWorkingDir(tmp_.path().string());
     engine_.Execute();
     return engine_.ExitCode();
   }
@@ -99,12 +99,20 @@ INSTANTIATE_TEST_SUITE_P(
                       MemoryCase{"PythonOrdinaryLimit", Lang::kPython, 100, 256, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(JobTest, ZeroMemoryLimitKeepsThePreviousRunsLimit) {
-  engine_.SetMemLimit(64 * kMiB);
-  EXPECT_EQ(Run(programs_.Probe(), "alloc 32"), 0);
-  engine_.SetMemLimit(0);
-  EXPECT_EQ(Run(programs_.Probe(), "alloc 96"), kRefused);
-  EXPECT_EQ(engine_.JobObj().LimitInfo().ProcessMemoryLimit, 64 * kMiB);
+// Each run's memory limit is its own: 0 is no limit whatever ran before,
+// and a limit holds whatever ran before.
+TEST_F(JobTest, ZeroMemoryLimitIsNoLimitInEitherOrder) {
+  struct TStep {
+    uint64_t limit;
+    int64_t code;
+  };
+  const TStep orders[][2] = {{{16 * kMiB, kRefused}, {0, 0}}, {{0, 0}, {16 * kMiB, kRefused}}};
+  for (const auto& order : orders) {
+    for (const TStep& step : order) {
+      engine_.SetMemLimit(step.limit);
+      EXPECT_EQ(Run(programs_.Probe(), "alloc 96"), step.code) << step.limit << ": " << engine_.ExitCodeMsg();
+    }
+  }
 }
 
 TEST_F(JobTest, NoMemoryLimitValueSetsNoLimit) {
@@ -200,15 +208,28 @@ struct OutputCase {
 class OutputLimitTest : public JobTest, public ::testing::WithParamInterface<OutputCase> {};
 
 TEST_P(OutputLimitTest, EndlessOutputEndsAsRuntimeErrorAtTheCap) {
-  engine_.OutputLimit = 4 * kMiB;
+  engine_.SetOutputLimit(4 * kMiB);
   std::string args = GetParam().args;
   if (const size_t at = args.find("FILE"); at != std::string::npos) args.replace(at, 4, tmp_ / "answer.out");
-  if (!GetParam().redirected) engine_.FileOut.clear();
+  if (!GetParam().redirected) engine_.SetFileOut("");
   Run(programs_.Probe(), args);
   EXPECT_EQ(engine_.ExitCode(), 128 + SIGXFSZ);
+  EXPECT_EQ(engine_.Outcome(), eoOutputLimit);
   EXPECT_NE(engine_.ExitCodeMsg().find("Output Limit Exceeded"), std::string::npos) << engine_.ExitCodeMsg();
   const std::string written = GetParam().redirected ? tmp_ / "out.txt" : tmp_ / "answer.out";
-  EXPECT_EQ(std::filesystem::file_size(written), 4 * kMiB);
+  // The cap and the one byte that went over it.
+  EXPECT_EQ(std::filesystem::file_size(written), 4 * kMiB + 1);
+}
+
+// The cap is what may be written: exactly the cap is allowed, one byte more
+// is not.
+TEST_F(JobTest, OutputOfExactlyTheCapIsAllowed) {
+  engine_.SetOutputLimit(4 * kMiB);
+  EXPECT_EQ(Run(programs_.Probe(), "write-bytes " + std::to_string(4 * kMiB)), 0) << engine_.ExitCodeMsg();
+  EXPECT_EQ(engine_.Outcome(), eoExited);
+  EXPECT_EQ(std::filesystem::file_size(tmp_ / "out.txt"), 4 * kMiB);
+  Run(programs_.Probe(), "write-bytes " + std::to_string(4 * kMiB + 1));
+  EXPECT_EQ(engine_.Outcome(), eoOutputLimit) << engine_.ExitCodeMsg();
 }
 
 INSTANTIATE_TEST_SUITE_P(

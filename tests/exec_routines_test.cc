@@ -99,7 +99,7 @@ TEST_F(ExecEngineTest, NormalExitReportsZeroAndNoMessage) {
   Run("exit 0");
   EXPECT_EQ(engine_.ExitCode(), 0);
   EXPECT_EQ(engine_.ExitCodeMsg(), "");
-  EXPECT_GT(engine_.RunningTime, 0);
+  EXPECT_GT(engine_.RunningTime(), 0);
 }
 
 struct ExitCase {
@@ -152,8 +152,8 @@ TEST_F(ExecEngineTest, SleepPastTheLimitIsStoppedAndLeavesNothing) {
   Run("sleep 20000");
   EXPECT_EQ(engine_.ExitCode(), -2);
   EXPECT_EQ(engine_.ExitCodeMsg(), "Time Limit Exceeded");
-  EXPECT_GE(engine_.RunningTime, 0.3L);
-  EXPECT_LT(engine_.RunningTime, 20.0L);  // stopped by the limit, not by its own end
+  EXPECT_GE(engine_.RunningTime(), 0.3L);
+  EXPECT_LT(engine_.RunningTime(), 20.0L);  // stopped by the limit, not by its own end
   ASSERT_GT(child, 0);
   // Reaped by the engine: no zombie of ours is left.
   EXPECT_EQ(waitpid(child, nullptr, WNOHANG), -1);
@@ -165,8 +165,8 @@ TEST_F(ExecEngineTest, BusyLoopPastTheLimitIsStopped) {
   engine_.SetTimeLimit(200);
   Run("spin");
   EXPECT_EQ(engine_.ExitCode(), -2);
-  EXPECT_GE(engine_.RunningTime, 0.2L);
-  EXPECT_GT(engine_.CpuTime, 0.0);
+  EXPECT_GE(engine_.RunningTime(), 0.2L);
+  EXPECT_GT(engine_.CpuTime(), 0.0);
 }
 
 TEST_F(ExecEngineTest, TimeOutKillsTheWholeProcessGroup) {
@@ -184,10 +184,10 @@ TEST_F(ExecEngineTest, TimeOutKillsTheWholeProcessGroup) {
 TEST_F(ExecEngineTest, CpuTimeAndPeakMemoryAreRecorded) {
   Run("spin-cpu 200");
   EXPECT_EQ(engine_.ExitCode(), 0);
-  EXPECT_GE(engine_.CpuTime, 0.2);
+  EXPECT_GE(engine_.CpuTime(), 0.2);
   Run("alloc 64");
   EXPECT_EQ(engine_.ExitCode(), 0);
-  EXPECT_GE(engine_.PeakMemory, 64u << 20);
+  EXPECT_GE(engine_.PeakMemory(), 64u << 20);
 }
 
 TEST_F(ExecEngineTest, PeakMemoryIsTheProgramsOwnNotTheGradersCopy) {
@@ -197,14 +197,14 @@ TEST_F(ExecEngineTest, PeakMemoryIsTheProgramsOwnNotTheGradersCopy) {
   engine_.SetRunInJob(true);
   Run("alloc 16");
   EXPECT_EQ(engine_.ExitCode(), 0);
-  EXPECT_GE(engine_.PeakMemory, 16u << 20);
-  EXPECT_LT(engine_.PeakMemory, 128u << 20);
+  EXPECT_GE(engine_.PeakMemory(), 16u << 20);
+  EXPECT_LT(engine_.PeakMemory(), 128u << 20);
   // Also for a program stopped at its time limit.
   engine_.SetTimeLimit(200);
   Run("spin");
   EXPECT_EQ(engine_.ExitCode(), -2);
-  EXPECT_GT(engine_.PeakMemory, 0u);
-  EXPECT_LT(engine_.PeakMemory, 128u << 20);
+  EXPECT_GT(engine_.PeakMemory(), 0u);
+  EXPECT_LT(engine_.PeakMemory(), 128u << 20);
   EXPECT_EQ(ballast[12345], 1);
 }
 
@@ -221,7 +221,7 @@ TEST_F(ExecEngineTest, MissingProgramGivesErrnoAndOnlyTheStartNotification) {
 
 TEST_F(ExecEngineTest, MissingWorkingFolderCannotExecute) {
   engine_.SetCmd(ExecPrograms::Command(programs_.Probe(), "exit 0"));
-  engine_.WorkingDir = tmp_ / "not there";
+  engine_.SetWorkingDir(tmp_ / "not there");
   engine_.Execute();
   EXPECT_EQ(engine_.ExitCode(), ENOENT);
   EXPECT_NE(engine_.ExitCodeMsg().find("Cannot execute command:\r\n"), std::string::npos);
@@ -236,9 +236,9 @@ TEST_F(ExecEngineTest, NotificationsComeInOrder) {
 
 TEST_F(ExecEngineTest, RedirectionsCreateMissingFolders) {
   testing::WriteFile(tmp_ / "in.txt", "line one\nline two\n");
-  engine_.FileInp = tmp_ / "in.txt";
-  engine_.FileOut = tmp_ / "new/deeper/out.txt";
-  engine_.FileErr = tmp_ / "other/err.txt";
+  engine_.SetFileInp(tmp_ / "in.txt");
+  engine_.SetFileOut(tmp_ / "new/deeper/out.txt");
+  engine_.SetFileErr(tmp_ / "other/err.txt");
   Run("cat");
   EXPECT_EQ(engine_.ExitCode(), 0);
   EXPECT_EQ(ReadFile(tmp_ / "new/deeper/out.txt"), "line one\nline two\n");
@@ -247,19 +247,55 @@ TEST_F(ExecEngineTest, RedirectionsCreateMissingFolders) {
 
 TEST_F(ExecEngineTest, OutputAndErrorIntoOneFileKeepBoth) {
   testing::WriteFile(tmp_ / "in.txt", "data\n");
-  engine_.FileInp = tmp_ / "in.txt";
-  engine_.FileOut = engine_.FileErr = tmp_ / "both.txt";
+  engine_.SetFileInp(tmp_ / "in.txt");
+  engine_.SetFileOut(tmp_ / "both.txt");
+  engine_.SetFileErr(tmp_ / "both.txt");
   Run("cat");
   // Standard output is flushed at exit, after the error line.
   EXPECT_EQ(ReadFile(tmp_ / "both.txt"), "err-line\ndata\n");
 }
 
-TEST_F(ExecEngineTest, UnopenableInputDoesNotStopTheRun) {
-  engine_.FileInp = tmp_ / "missing.txt";
-  engine_.FileOut = tmp_ / "out.txt";
-  Run("cat");
-  EXPECT_EQ(engine_.ExitCode(), 0);
-  EXPECT_EQ(ReadFile(tmp_ / "out.txt"), "");
+// A stream the engine cannot open is the engine's fault, named in the
+// message; the program never runs with /dev/null in its place.
+TEST_F(ExecEngineTest, UnopenableRedirectionIsAnEngineFault) {
+  struct TCase {
+    std::string input, output, named;
+  } cases[] = {
+      {tmp_ / "missing.txt", tmp_ / "out.txt", "input redirection file \"" + (tmp_ / "missing.txt")},
+      {"/dev/null", tmp_ / std::string(300, 'x'), "output redirection file"},
+  };
+  for (const TCase& c : cases) {
+    engine_.SetFileInp(c.input);
+    engine_.SetFileOut(c.output);
+    Run("exit 0");
+    EXPECT_EQ(engine_.ExitCode(), -1) << c.named;
+    EXPECT_EQ(engine_.Outcome(), eoEngineFault) << c.named;
+    EXPECT_NE(engine_.ExitCodeMsg().find(c.named), std::string::npos) << engine_.ExitCodeMsg();
+  }
+}
+
+// The kind of end tells an errno apart from an exit code of the same number.
+TEST_F(ExecEngineTest, OutcomeTellsHowTheRunEnded) {
+  struct TCase {
+    std::string cmd;
+    std::string workdir;
+    int64_t code;
+    TExecOutcome outcome;
+  } cases[] = {
+      {ExecPrograms::Command(programs_.Probe(), "exit 2"), "", 2, eoExited},
+      {ExecPrograms::Command(programs_.Probe(), "crash"), "", 128 + SIGSEGV, eoSignaled},
+      {ExecPrograms::Command(programs_.Probe(), "sleep 5000"), "", -2, eoTimeLimit},
+      {"\"" + (tmp_ / "missing") + "\"", "", ENOENT, eoNotStarted},
+      {ExecPrograms::Command(programs_.Probe(), "exit 0"), tmp_ / "no folder", ENOENT, eoNoWorkingDir},
+  };
+  engine_.SetTimeLimit(300);
+  for (const TCase& c : cases) {
+    engine_.SetCmd(c.cmd);
+    if (!c.workdir.empty()) engine_.SetWorkingDir(c.workdir);
+    engine_.Execute();
+    EXPECT_EQ(engine_.ExitCode(), c.code) << c.cmd;
+    EXPECT_EQ(engine_.Outcome(), c.outcome) << c.cmd;
+  }
 }
 
 TEST_F(ExecEngineTest, QuotedProgramPathWithBlanks) {
@@ -268,9 +304,9 @@ TEST_F(ExecEngineTest, QuotedProgramPathWithBlanks) {
   const std::string program = dir + "/the probe";
   std::filesystem::copy_file(programs_.Probe(), program);
   engine_.SetCmd("   \"" + program + "\" args \"two words\" \"say \"\"hi\"\"\" ;echo  ");
-  EXPECT_EQ(engine_.AppName, program);
-  EXPECT_EQ(engine_.WorkingDir, dir + "/");
-  engine_.FileOut = tmp_ / "out.txt";
+  EXPECT_EQ(engine_.AppName(), program);
+  EXPECT_EQ(engine_.WorkingDir(), dir + "/");
+  engine_.SetFileOut(tmp_ / "out.txt");
   engine_.Execute();
   EXPECT_EQ(engine_.ExitCode(), 0) << engine_.ExitCodeMsg();
   EXPECT_EQ(ReadFile(tmp_ / "out.txt"), "[" + program + "]\n[args]\n[two words]\n[say \"hi\"]\n[;echo]\n");
@@ -285,9 +321,9 @@ TEST_F(ExecEngineTest, ChildGetsCleanLimitsSessionAndSignals) {
   pthread_sigmask(SIG_BLOCK, &usr1, nullptr);
   const int leaked = open("/dev/null", O_RDONLY);  // no close-on-exec
   ASSERT_GE(leaked, 3);
-  engine_.FileOut = tmp_ / "out.txt";
+  engine_.SetFileOut(tmp_ / "out.txt");
   engine_.SetCmd(ExecPrograms::Command(programs_.Probe(), "limits " + std::to_string(leaked)));
-  engine_.WorkingDir = tmp_.path().string();
+  engine_.SetWorkingDir(tmp_.path().string());
   engine_.Execute();
   signal(SIGPIPE, SIG_DFL);
   pthread_sigmask(SIG_UNBLOCK, &usr1, nullptr);
@@ -296,7 +332,7 @@ TEST_F(ExecEngineTest, ChildGetsCleanLimitsSessionAndSignals) {
             "core=0 stack=66060288 session=1 group=1 tty=0 sigpipe=default masked=0 cwd=" +
                 tmp_.path().string() + "\nfd" + std::to_string(leaked) + "=closed\n");
   // With InheritHandles the descriptor the grader left open is passed on.
-  engine_.InheritHandles = true;
+  engine_.SetInheritHandles(true);
   engine_.Execute();
   close(leaked);
   EXPECT_NE(ReadFile(tmp_ / "out.txt").find("=open"), std::string::npos);
@@ -306,7 +342,7 @@ TEST_F(ExecEngineTest, DisplayAndSessionBusAreWithheld) {
   setenv("DISPLAY", ":0", 1);
   setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/run/bus", 1);
   setenv("ZELKOR_PROBE", "kept", 1);
-  engine_.FileOut = tmp_ / "out.txt";
+  engine_.SetFileOut(tmp_ / "out.txt");
   Run("env");
   unsetenv("DISPLAY");
   unsetenv("DBUS_SESSION_BUS_ADDRESS");

@@ -8,7 +8,9 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cmath>
 #include <filesystem>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -164,6 +166,17 @@ class ExternalCheckerTest : public ::testing::Test {
 TempDir* ExternalCheckerTest::build_ = nullptr;
 std::string ExternalCheckerTest::scripted_;
 
+// A checker that failed gives the evaluator's failure, a NaN, never a share.
+constexpr double kFailed = std::numeric_limits<double>::quiet_NaN();
+
+void ExpectFraction(double actual, double expected) {
+  if (std::isnan(expected)) {
+    EXPECT_TRUE(std::isnan(actual)) << actual << " instead of the evaluator's failure";
+  } else {
+    EXPECT_EQ(actual, expected);
+  }
+}
+
 struct ExitCase {
   const char* label;
   std::string answer;  // the checker's script
@@ -183,7 +196,7 @@ TEST_P(CheckerExitTest, VerdictFollowsTheConvention) {
   InstallScripted(task.task() / "CheckBAI");
   WriteFile(task.test() / "BAI.OUT", c.answer);
   const Verdict verdict = task.Judge();
-  EXPECT_EQ(verdict.fraction, c.fraction);
+  ExpectFraction(verdict.fraction, c.fraction);
   if (c.text_is_prefix) {
     EXPECT_EQ(verdict.text.substr(0, c.text.size()), c.text) << verdict.text;
   } else {
@@ -202,26 +215,26 @@ INSTANTIATE_TEST_SUITE_P(
         ExitCase{"presentation error", "2|wrong output format Extra information\n", 0,
                  "wrong output format Extra information"},
         ExitCase{"presentation error, silent", "2|", 0, "Sai định dạng output"},
-        ExitCase{"checker failed", "3|FAIL answer is broken\n", 0,
+        ExitCase{"checker failed", "3|FAIL answer is broken\n", kFailed,
                  "Chương trình chấm báo lỗi: FAIL answer is broken"},
         ExitCase{"extra data", "4|", 0, "Sai định dạng output"},
         ExitCase{"points", "7|points 0.25 partially correct\n", 0.25, "partially correct"},
         ExitCase{"points on several lines", "7|points 0.5\nfirst\r\nsecond\n", 0.5,
                  "first\r\nsecond"},
         ExitCase{"points, full", "7|points 1", 1, "Đúng"},
-        ExitCase{"points above 1", "7|points 1.5 too many", 0,
+        ExitCase{"points above 1", "7|points 1.5 too many", kFailed,
                  "Chương trình chấm báo điểm không hợp lệ: \"points 1.5 too many\" (cần "
                  "\"points X\", X từ 0 đến 1)"},
-        ExitCase{"points not a number", "7|points NaN", 0,
+        ExitCase{"points not a number", "7|points NaN", kFailed,
                  "Chương trình chấm báo điểm không hợp lệ: \"points NaN\" (cần \"points X\", X từ 0 "
                  "đến 1)"},
-        ExitCase{"points missing", "7|partly", 0,
+        ExitCase{"points missing", "7|partly", kFailed,
                  "Chương trình chấm báo điểm không hợp lệ: \"partly\" (cần \"points X\", X từ 0 "
                  "đến 1)"},
         ExitCase{"unexpected end of file", "8|unexpected eof\n", 0, "unexpected eof"},
-        ExitCase{"unknown code", "5|strange\n", 0,
+        ExitCase{"unknown code", "5|strange\n", kFailed,
                  "Chương trình chấm kết thúc với mã lạ 5: strange"},
-        ExitCase{"crash", "crash|", 0,
+        ExitCase{"crash", "crash|", kFailed,
                  "Chương trình chấm không chạy được hoặc bị dừng bất thường:\r\nCommand: ", true},
         ExitCase{"no child processes", "fork|", 0, "fork refused"},
         ExitCase{"control characters escaped", std::string("1|bad\x01\tbyte", 12), 0,
@@ -246,7 +259,7 @@ TEST_F(ExternalCheckerTest, ExeNameIsAcceptedButAWindowsProgramIsNot) {
 
   WriteFile(task.task() / "CheckBAI.exe", "MZ\x90\x00 a Windows program");
   const Verdict verdict = task.Judge();
-  EXPECT_EQ(verdict.fraction, 0);
+  ExpectFraction(verdict.fraction, kFailed);
   EXPECT_EQ(verdict.text,
             "Chương trình chấm CheckBAI.exe là chương trình Windows, không chạy được; hãy đặt "
             "mã nguồn CheckBAI.cpp vào thư mục bài");
@@ -270,11 +283,11 @@ TEST_F(ExternalCheckerTest, ScriptCheckerRunsThroughEnv) {
   EXPECT_EQ(verdict.text, "read contestant");
 }
 
-TEST_F(ExternalCheckerTest, MissingCheckerOrOutputScoresNothing) {
+TEST_F(ExternalCheckerTest, MissingCheckerFailsAndMissingOutputScoresNothing) {
   Task task;
   WriteFile(task.test() / "BAI.OUT", "0|ok\n");
   Verdict verdict = task.Judge();
-  EXPECT_EQ(verdict.fraction, 0);
+  ExpectFraction(verdict.fraction, kFailed);
   EXPECT_EQ(verdict.text,
             "Không tìm thấy chương trình chấm CheckBAI hoặc CheckBAI.cpp trong thư mục bài BAI");
 
@@ -299,6 +312,12 @@ TEST_F(ExternalCheckerTest, EveryOutputFileIsCheckedAndTheLowestShareCounts) {
   verdict = task.Judge("BAI.OUT|B.OUT");
   EXPECT_EQ(verdict.fraction, 1);
   EXPECT_EQ(verdict.text, "BAI.OUT: ok first\r\nB.OUT: ok second");
+
+  // A checker that fails on one file leaves no share to give.
+  WriteFile(task.test() / "B.OUT", "3|FAIL second answer broken\n");
+  verdict = task.Judge("BAI.OUT|B.OUT");
+  ExpectFraction(verdict.fraction, kFailed);
+  EXPECT_EQ(verdict.text, "B.OUT: Chương trình chấm báo lỗi: FAIL second answer broken");
 }
 
 TEST_F(ExternalCheckerTest, SourceIsCompiledOnceAndAgainWhenItChanges) {
@@ -341,7 +360,7 @@ TEST_F(ExternalCheckerTest, SourceThatDoesNotCompileIsReported) {
   WriteFile(task.task() / "CheckBAI.cpp", "int main() { return undeclared_name; }\n");
   for (int call = 0; call < 2; ++call) {
     const Verdict verdict = task.Judge();
-    EXPECT_EQ(verdict.fraction, 0);
+    ExpectFraction(verdict.fraction, kFailed);
     const std::string head = "Không dịch được chương trình chấm CheckBAI.cpp:\r\n";
     EXPECT_EQ(verdict.text.substr(0, head.size()), head);
     EXPECT_NE(verdict.text.find("undeclared_name"), std::string::npos) << verdict.text;
@@ -363,7 +382,7 @@ TEST_F(ExternalCheckerTest, CheckerOverItsTimeLimitIsStopped) {
   call.working_dir = dir.path().string();
   call.time_limit_ms = 300;
   const FileScore score = judgers::RunChecker(call);
-  EXPECT_EQ(score.fraction, 0);
+  ExpectFraction(score.fraction, kFailed);
   EXPECT_EQ(score.text, "Chương trình chấm chạy quá thời gian (0.3 giây)");
 }
 

@@ -1,14 +1,22 @@
-// Case-insensitive lookup of names prepared on Windows.
+// Case-insensitive lookup of names prepared on Windows, and the search of
+// PATH for a program.
 #include "platform/file_lookup.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
 
 #include "tests/test_support.h"
 
 namespace zelkor {
 namespace {
 
+using testing::ReadFile;
+using testing::ScopedPath;
 using testing::TempDir;
 using testing::WriteFile;
 
@@ -65,6 +73,58 @@ TEST(FindFileNoCase, MissingOrEmptyFolderFindsNothing) {
   TempDir dir;
   EXPECT_EQ(FindFileNoCase(dir / "missing", "a"), "");
   EXPECT_EQ(FindFileNoCase("", "a"), "");
+}
+
+void WriteProgram(const std::string& path, const std::string& text, mode_t mode) {
+  WriteFile(path, text);
+  ASSERT_EQ(::chmod(path.c_str(), mode), 0);
+}
+
+// Folders:  plain/prog (not executable)   dir/prog/ (a folder)
+//           first/prog  first/tool (a script)   second/tool   second/prog
+// The current folder holds an executable prog as well, reached only through
+// an empty or relative PATH entry.
+TEST(FindOnPath, TakesTheFirstExecutableFileInAbsoluteFoldersOnly) {
+  TempDir dir;
+  WriteProgram(dir / "plain/prog", "x", 0644);
+  ASSERT_TRUE(std::filesystem::create_directories(dir / "dir/prog"));
+  WriteProgram(dir / "first/prog", "\x7f" "ELF", 0755);
+  WriteProgram(dir / "first/tool", "#!/bin/sh\n", 0755);
+  WriteProgram(dir / "second/tool", "\x7f" "ELF", 0755);
+  WriteProgram(dir / "second/prog", "\x7f" "ELF", 0755);
+  WriteProgram(dir / "prog", "\x7f" "ELF", 0755);
+  const std::string plain = dir / "plain", folder = dir / "dir", first = dir / "first",
+                    second = dir / "second";
+  const auto not_a_script = [](const std::string& path) { return ReadFile(path).rfind("#!", 0) != 0; };
+  struct Case {
+    std::optional<std::string> path;
+    std::string name;
+    bool skip_scripts;
+    std::string expected;
+  } cases[] = {
+      {plain + ":" + folder + ":" + second + ":" + first, "prog", false, second + "/prog"},
+      {first + ":" + second, "prog", false, first + "/prog"},
+      {first + ":" + second, "tool", false, first + "/tool"},
+      {first + ":" + second, "tool", true, second + "/tool"},
+      {first, "tool", true, ""},
+      {":.:plain:" + plain, "prog", false, ""},
+      {"", "prog", false, ""},
+      {first, "first/prog", false, ""},
+      {first, "", false, ""},
+      {first + ":" + second, "missing", false, ""},
+  };
+  const std::string cwd = std::filesystem::current_path();
+  std::filesystem::current_path(dir.path());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path.value_or("(unset)") + " " + c.name);
+    ScopedPath path(c.path);
+    EXPECT_EQ(FindOnPath(c.name, c.skip_scripts ? TPathCandidateFilter(not_a_script) : nullptr), c.expected);
+  }
+  std::filesystem::current_path(cwd);
+  // Unset: the usual folders, where every system has a shell.
+  ScopedPath unset(std::nullopt);
+  const std::string sh = FindOnPath("sh");
+  EXPECT_TRUE(sh == "/usr/local/bin/sh" || sh == "/usr/bin/sh" || sh == "/bin/sh") << sh;
 }
 
 struct TextCase {

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
 #include <set>
 
 #include "tests/test_support.h"
@@ -47,6 +48,29 @@ INSTANTIATE_TEST_SUITE_P(Cases, JoinPathTest,
                                            JoinCase{"", "b", "/b"}, JoinCase{"rel", "b/c", "rel/b/c"},
                                            // Only '/' separates: a backslash is part of a name.
                                            JoinCase{"a\\", "b", "a\\/b"}));
+
+// AbsolutePath seen from a folder of the test.
+TEST(AbsolutePath, JoinsRelativePathsToTheCurrentFolderAndDropsOnlyDots) {
+  TempDir dir;
+  const std::filesystem::path before = std::filesystem::current_path();
+  std::filesystem::current_path(dir.path());
+  const std::string here = std::filesystem::current_path().string();
+  const struct {
+    std::string path, expected;
+  } cases[] = {
+      {"tasks", here + "/tasks"},
+      {"./tasks/", here + "/tasks/"},
+      {"a//b/./c", here + "/a/b/c"},
+      {".", here},
+      {"../x", here + "/../x"},
+      {"a/../b", here + "/a/../b"},
+      {"/usr//lib/./x/", "/usr/lib/x/"},
+      {"/", "/"},
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(AbsolutePath(c.path), c.expected) << c.path;
+  std::filesystem::current_path(before);
+}
 
 // ---------------------------------------------------------------- masks
 

@@ -5,17 +5,29 @@
 #include "judge/judge_engine.h"
 
 #include <gtest/gtest.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 #include <zip.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstddef>
+#include <cstring>
 
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "common/contest_info.h"
+#include "judge/compiler_engine.h"
 #include "judge/utf16_text.h"
 #include "platform/error.h"
 #include "platform/file_utils.h"
@@ -51,6 +63,20 @@ extern "C" double HalfJudge(const char16_t*, const char16_t*, const char16_t*, c
   return 0.5;
 }
 
+// "failing": the evaluator failed, and says why.
+extern "C" double FailingJudge(const char16_t*, const char16_t*, const char16_t*, const char16_t*,
+                               const char16_t** text) {
+  static const std::u16string kWhy = u"không đọc được đáp án";
+  *text = kWhy.c_str();
+  return ZELKOR_JUDGE_FAILED;
+}
+// "infinite": a fraction that is no score.
+extern "C" double InfiniteJudge(const char16_t*, const char16_t*, const char16_t*, const char16_t*,
+                                const char16_t** text) {
+  *text = nullptr;
+  return std::numeric_limits<double>::infinity();
+}
+
 // Records every call of the observer as one line.
 class TRecorder : public IJudgeObserver {
  public:
@@ -73,6 +99,54 @@ class TRecorder : public IJudgeObserver {
   std::string cancel_at;
 };
 
+// A confinement that fails on one chosen run of the batch (counted from 1,
+// the compilation included): either the confinement step itself fails, or
+// it succeeds but refuses to execute any program (EACCES from execve), as a
+// sandbox that does not admit the compiler or the program would.
+class TFaultyConfinement final : public IChildRestriction {
+ public:
+  enum TFault { kStepFails, kRefusesExec };
+  TFaultyConfinement(int fail_at, TFault fault) : fail_at_(fail_at), fault_(fault) {}
+  void Prepare() override { failing_ = ++prepared_ == fail_at_; }
+  int ApplyInChild() noexcept override {
+    if (!failing_) return 0;
+    if (fault_ == kStepFails) return EPERM;
+    static sock_filter code[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_execve, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EACCES),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    static sock_fprog program = {sizeof code / sizeof code[0], code};
+    if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) return errno;
+    if (syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, 0, &program) != 0) return errno;
+    return 0;
+  }
+
+ private:
+  int fail_at_;
+  TFault fault_;
+  int prepared_ = 0;
+  bool failing_ = false;
+};
+
+// Security hooks that do nothing but confine every program with `confinement`.
+class TConfiningSecurity final : public IJudgeSecurity {
+ public:
+  explicit TConfiningSecurity(IChildRestriction& confinement) : confinement_(confinement) {}
+  void Logon(bool) override {}
+  void ProtectContestFolders(bool, const std::string&, const std::string&, const std::string&) override {}
+  void ProtectCompile(bool, const std::string&) override {}
+  void ProtectWorkspace(bool, const std::string&, const std::string&, const std::string&) override {}
+  void ShareTestWithEvaluator(bool, const std::string&, const std::string&, const std::string&,
+                              const std::string&) override {}
+  IChildRestriction* Restriction() override { return &confinement_; }
+  ICheckerRestriction* CheckerRestriction() override { return nullptr; }
+
+ private:
+  IChildRestriction& confinement_;
+};
+
 constexpr char kSumProgram[] = R"(#include <stdio.h>
 int main(void) { long a, b; if (scanf("%ld %ld", &a, &b) != 2) return 3; printf("%ld\n", a + b); return 0; }
 )";
@@ -85,6 +159,8 @@ class JudgeEngineTest : public ::testing::Test {
     fs::create_directories(contestants_);
     checkers_.ObjF("exact.so").Judge = ExactJudge;
     checkers_.ObjF("half.so").Judge = HalfJudge;
+    checkers_.ObjF("failing.so").Judge = FailingJudge;
+    checkers_.ObjF("infinite.so").Judge = InfiniteJudge;
   }
 
   // A task judged on standard input and output with the "exact" evaluator;
@@ -111,8 +187,8 @@ class JudgeEngineTest : public ::testing::Test {
   void Submit(const std::string& contestant, const std::string& file, const std::string& text) {
     WriteFile(contestants_ + "/" + contestant + "/" + file, text);
   }
-  std::unique_ptr<TJudgeEngine> Engine() {
-    auto engine = std::make_unique<TJudgeEngine>(contest_, compilers_, checkers_, tmp_ / "house/");
+  std::unique_ptr<TJudgeEngine> Engine(IJudgeSecurity* security = nullptr) {
+    auto engine = std::make_unique<TJudgeEngine>(contest_, compilers_, checkers_, tmp_ / "house/", security);
     engine->SetObserver(&recorder_);
     return engine;
   }
@@ -135,7 +211,7 @@ TEST_F(JudgeEngineTest, NotificationsOfOnePairWithTwoTestsComeInOrder) {
   Submit("an", "BAI.c", kSumProgram);
   Load();
   auto engine = Engine();
-  ASSERT_TRUE(engine->Run({{"an", "BAI"}})) << engine->ErrorMsg;
+  ASSERT_TRUE(engine->Run({{"an", "BAI"}})) << engine->ErrorMsg();
   std::vector<std::string> test_events;
   const std::vector<std::string> expected = {
       "init", "begin ||", "progress 0.000", "begin an|BAI|", "progress 0.000", "progress 0.333",
@@ -172,7 +248,7 @@ TEST_F(JudgeEngineTest, CancelAtBatchStartTouchesNothing) {
   recorder_.cancel_at = "begin ||";
   EXPECT_FALSE(engine->Run({{"an", "BAI"}}));
   EXPECT_EQ(recorder_.events, (std::vector<std::string>{"init", "begin ||", "finish"}));
-  EXPECT_EQ(engine->ErrorCode, 0);
+  EXPECT_EQ(engine->ErrorCode(), 0);
   EXPECT_TRUE(fs::is_directory(engine->WorkDir())) << "no folder is deleted";
   EXPECT_EQ(Result("an", "BAI"), nullptr);
 }
@@ -212,8 +288,8 @@ TEST_F(JudgeEngineTest, NoSourceGivesNoSourceStateAndAdvancesProgressOverTheTest
   EXPECT_EQ(result->state, jsNoSource);
   EXPECT_DOUBLE_EQ(result->Evaluation, 0);
   EXPECT_EQ(result->EvaluationText, "Không có bài");
-  EXPECT_EQ(engine->Progress, 4);
-  EXPECT_EQ(engine->MaxProgress, 4);
+  EXPECT_EQ(engine->Progress(), 4);
+  EXPECT_EQ(engine->MaxProgress(), 4);
 }
 
 TEST_F(JudgeEngineTest, OutcomesOfTestsGiveTheirTexts) {
@@ -236,7 +312,7 @@ TEST_F(JudgeEngineTest, OutcomesOfTestsGiveTheirTexts) {
   std::vector<TJudgePair> pairs;
   for (const TCase& c : cases) pairs.push_back({c.contestant, "BAI"});
   auto engine = Engine();
-  ASSERT_TRUE(engine->Run(pairs)) << engine->ErrorMsg;
+  ASSERT_TRUE(engine->Run(pairs)) << engine->ErrorMsg();
   for (const TCase& c : cases) {
     TResultE* result = Result(c.contestant, "BAI");
     ASSERT_NE(result, nullptr) << c.contestant;
@@ -296,8 +372,8 @@ TEST_F(JudgeEngineTest, RunSettingsFollowTheLimitsAndTheProgramKind) {
   TExamInfo& exam = Exam("BAI");
   TTestInfo& test = *exam.Obj("Test1");
   auto engine = Engine();
-  engine->JavaExe = "/opt/jdk/bin/java";
-  engine->PythonExe = "/usr/bin/python3";
+  engine->SetJavaExe("/opt/jdk/bin/java");
+  engine->SetPythonExe("/usr/bin/python3");
   struct TCase {
     double exam_time, test_time, exam_mem, test_mem;
     const char* program;
@@ -308,6 +384,7 @@ TEST_F(JudgeEngineTest, RunSettingsFollowTheLimitsAndTheProgramKind) {
       {1, 0.5, 256, -1, "BAI.exe", 500, 268435456, "BAI.exe\""},
       {2.5, -1, 64, 32, "BAI.exe", 2500, 33554432, "BAI.exe\""},
       {0.001, -1, 0, -1, "BAI.exe", 1, 0, "BAI.exe\""},
+      {1, -1, 0, -1, "BAI.class", 1000, kNoMemoryLimit, "\"/opt/jdk/bin/java\" -Xmx1024M \"BAI\""},
       {1, -1, 256, -1, "BAI.class", 1000, kNoMemoryLimit, "\"/opt/jdk/bin/java\" -Xmx268435456 \"BAI\""},
       {1, -1, 2048, -1, "BAI.class", 1000, kNoMemoryLimit, "\"/opt/jdk/bin/java\" -Xmx1024M \"BAI\""},
       {1, -1, 8192, -1, "BAI.exe", 1000, kNoMemoryLimit, "BAI.exe\""},
@@ -337,7 +414,7 @@ TEST_F(JudgeEngineTest, PythonSubmissionRunsThroughTheInterpreter) {
   Submit("giang", "bai.PY", "a, b = map(int, input().split())\nprint(a + b)\n");
   Load();
   auto engine = Engine();
-  ASSERT_TRUE(engine->Run({{"giang", "BAI"}})) << engine->ErrorMsg;
+  ASSERT_TRUE(engine->Run({{"giang", "BAI"}})) << engine->ErrorMsg();
   TResultE* result = Result("giang", "BAI");
   ASSERT_NE(result, nullptr);
   EXPECT_EQ(result->state, jsJudged) << result->EvaluationText;
@@ -400,7 +477,7 @@ TEST_F(JudgeEngineTest, MissingInputFileFailsThePairAndTheBatchGoesOn) {
   const bool judged = engine->Run({{"an", "BAI"}, {"an", "KHAC"}});
   SetRetrySettings(saved);
   EXPECT_TRUE(judged);
-  EXPECT_EQ(engine->ErrorCode, 0);
+  EXPECT_EQ(engine->ErrorCode(), 0);
   TResultE* failed = Result("an", "BAI");
   ASSERT_NE(failed, nullptr);
   EXPECT_EQ(failed->state, jsFailure);
@@ -410,7 +487,290 @@ TEST_F(JudgeEngineTest, MissingInputFileFailsThePairAndTheBatchGoesOn) {
   EXPECT_DOUBLE_EQ(contest_.ResultSet().Obj("an")->Evaluation, 1) << "the failed pair counts nothing";
   const auto& events = recorder_.events;
   EXPECT_EQ(std::count(events.begin(), events.end(), "end an|BAI|"), 1);
-  EXPECT_EQ(engine->Progress, engine->MaxProgress);
+  EXPECT_EQ(engine->Progress(), engine->MaxProgress());
+}
+
+// Programs that try to carry something from one test to the next: each
+// adds 1000 to its answer for every sign of an earlier run it finds (a file
+// it left in its room, a change to its own program files). Every test must
+// start from the program as compiled in an otherwise empty room.
+constexpr char kSelfRewritingC[] = R"(#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+int main(void) {
+  long a, b, seen = 0;
+  if (scanf("%ld %ld", &a, &b) != 2) return 3;
+  FILE* state = fopen("state.txt", "r");
+  if (state) { ++seen; fclose(state); }
+  state = fopen("state.txt", "a"); fputs("x\n", state); fclose(state);
+  FILE* self = fopen("BAI.exe", "rb");
+  if (!self) return 4;
+  fseek(self, 0, SEEK_END); long size = ftell(self); fseek(self, 0, SEEK_SET);
+  char* bytes = malloc(size + 8);
+  if (fread(bytes, 1, size, self) != (size_t)size) return 5;
+  fclose(self);
+  if (size >= 8 && memcmp(bytes + size - 8, "CARRIED!", 8) == 0) ++seen;
+  memcpy(bytes + size, "CARRIED!", 8);
+  FILE* copy = fopen("BAI.new", "wb"); fwrite(bytes, 1, size + 8, copy); fclose(copy);
+  chmod("BAI.new", 0755);
+  if (rename("BAI.new", "BAI.exe") != 0) return 6;
+  printf("%ld\n", a + b + 1000 * seen);
+  return 0;
+}
+)";
+constexpr char kSelfDeletingC[] = R"(#include <stdio.h>
+#include <unistd.h>
+int main(void) {
+  long a, b;
+  if (scanf("%ld %ld", &a, &b) != 2 || unlink("BAI.exe") != 0) return 3;
+  printf("%ld\n", a + b);
+  return 0;
+}
+)";
+constexpr char kSelfAppendingPython[] = R"(import os
+a, b = map(int, input().split())
+seen = 1 if os.path.exists("state.txt") else 0
+open("state.txt", "a").write("x\n")
+seen += open("BAI.py").read().count("#" + "carried")
+open("BAI.py", "a").write("\n#" + "carried\n")
+print(a + b + 1000 * seen)
+)";
+// A second top-level class (Helper) is a class file the compiler made
+// besides BAI's own; the program writes a class file of its own name
+// pattern (BAI$Mark.class) that must not come back.
+constexpr char kClassWritingJava[] = R"(import java.io.File;
+import java.nio.file.*;
+public class BAI {
+  public static void main(String[] args) throws Exception {
+    java.util.Scanner in = new java.util.Scanner(System.in);
+    long a = in.nextLong(), b = in.nextLong();
+    long seen = Helper.seen();
+    Files.write(Paths.get("BAI$Mark.class"), new byte[] {1});
+    Files.write(Paths.get("state.txt"), "x\n".getBytes(), StandardOpenOption.CREATE, StandardOpenOption.APPEND);
+    System.out.println(a + b + 1000 * seen);
+  }
+}
+class Helper {
+  static long seen() {
+    return (new File("state.txt").exists() ? 1 : 0) + (new File("BAI$Mark.class").exists() ? 1 : 0);
+  }
+}
+)";
+
+TEST_F(JudgeEngineTest, EveryTestStartsFromTheCompiledProgramInAnEmptyRoom) {
+  struct TCase {
+    const char* contestant;
+    const char* file;
+    const char* source;
+  } cases[] = {
+      {"c", "BAI.c", kSelfRewritingC},
+      {"deletes", "BAI.c", kSelfDeletingC},
+      {"python", "BAI.py", kSelfAppendingPython},
+      {"java", "BAI.java", kClassWritingJava},
+  };
+  AddSumTask("BAI", 3);
+  std::vector<TJudgePair> pairs;
+  for (const TCase& c : cases) {
+    Submit(c.contestant, c.file, c.source);
+    pairs.push_back({c.contestant, "BAI"});
+  }
+  Load();
+  Exam("BAI").TimeLimit = 10;  // a virtual machine's start on a busy machine
+  auto engine = Engine();
+  ASSERT_TRUE(engine->Run(pairs)) << engine->ErrorMsg();
+  for (const TCase& c : cases) {
+    const TResultE* result = Result(c.contestant, "BAI");
+    ASSERT_NE(result, nullptr) << c.contestant;
+    EXPECT_EQ(result->state, jsJudged) << c.contestant << ": " << result->EvaluationText;
+    for (const TResultT& test : *result)
+      EXPECT_DOUBLE_EQ(test.Evaluation, 1) << c.contestant << " " << test.Name() << ": " << test.EvaluationText;
+    EXPECT_DOUBLE_EQ(result->Evaluation, 3) << c.contestant;
+  }
+}
+
+constexpr char kAllocatingProgram[] = R"(#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+int main(void) {
+  long a, b;
+  if (scanf("%ld %ld", &a, &b) != 2) return 3;
+  char* block = malloc(64 << 20);
+  if (!block) return 4;
+  memset(block, 1, 64 << 20);
+  printf("%ld\n", a + b + block[12345] - 1);
+  return 0;
+}
+)";
+
+// A memory limit of 0 MB is no memory limit, whatever the test before it
+// had; a limit holds whatever the test before it had.
+TEST_F(JudgeEngineTest, EachTestHasItsOwnMemoryLimitInEitherOrder) {
+  AddSumTask("NHO", 2);
+  AddSumTask("LON", 2);
+  Submit("an", "NHO.c", kAllocatingProgram);
+  Submit("an", "LON.c", kAllocatingProgram);
+  Load();
+  Exam("NHO").Obj("Test1")->MemoryLimit = 16;
+  Exam("NHO").Obj("Test2")->MemoryLimit = 0;
+  Exam("LON").Obj("Test1")->MemoryLimit = 0;
+  Exam("LON").Obj("Test2")->MemoryLimit = 16;
+  auto engine = Engine();
+  ASSERT_TRUE(engine->Run({{"an", "NHO"}, {"an", "LON"}})) << engine->ErrorMsg();
+  struct TCase {
+    const char* exam;
+    const char* test;
+    double score;
+  } cases[] = {{"NHO", "Test1", 0}, {"NHO", "Test2", 1}, {"LON", "Test1", 1}, {"LON", "Test2", 0}};
+  for (const TCase& c : cases) {
+    const TResultT* test = Result("an", c.exam)->Obj(c.test);
+    ASSERT_NE(test, nullptr) << c.exam << " " << c.test;
+    EXPECT_DOUBLE_EQ(test->Evaluation, c.score) << c.exam << " " << c.test << ": " << test->EvaluationText;
+    if (c.score == 0) {
+      EXPECT_EQ(test->EvaluationText.rfind("Chạy sinh lỗi\r\n", 0), 0u) << test->EvaluationText;
+    }
+  }
+}
+
+// An evaluator that fails is not a wrong answer: the pair fails with the
+// evaluator's own message, nothing counts towards the total, and the batch
+// goes on. Through the plug-in interface (a NaN, an infinity) and through
+// the external checker with real checking programs.
+TEST_F(JudgeEngineTest, EvaluatorThatFailsFailsThePair) {
+  struct TCase {
+    const char* label;
+    const char* evaluator;
+    const char* checker_file;  // in the task folder, for external_checker.so
+    const char* checker;
+    std::string text_part;
+  } cases[] = {
+      {"NaN from the plug-in", "failing.so", nullptr, nullptr, "không đọc được đáp án"},
+      {"infinity from the plug-in", "infinite.so", nullptr, nullptr, "điểm không hợp lệ: inf"},
+      {"checker reports FAIL", "external_checker.so", "CheckBAI",
+       "#!/bin/sh\necho 'FAIL answer file is broken' >&2\nexit 3\n", "FAIL answer file is broken"},
+      {"checker crashes", "external_checker.so", "CheckBAI", "#!/bin/sh\nkill -SEGV $$\n", "SIGSEGV"},
+      {"checker does not compile", "external_checker.so", "CheckBAI.cpp", "int main() { return nothing; }\n",
+       "Không dịch được chương trình chấm CheckBAI.cpp"},
+  };
+  TCheckerSet checkers;
+  for (const TChecker& installed : testing::InstalledCheckers())
+    if (installed.Name() == "external_checker.so") checkers.ObjF(installed.Name()).Judge = installed.Judge;
+  for (const char* name : {"failing.so", "infinite.so", "exact.so"})
+    checkers.ObjF(name).Judge = checkers_.Obj(name)->Judge;
+  ASSERT_NE(checkers.Obj("external_checker.so")->Judge, nullptr);
+  AddSumTask("BAI", 2);
+  AddSumTask("KHAC", 1);
+  Submit("an", "BAI.c", kSumProgram);
+  Submit("an", "KHAC.c", kSumProgram);
+  Load();
+  for (const TCase& c : cases) {
+    for (const char* old : {"CheckBAI", "CheckBAI.cpp"}) fs::remove(tasks_ + "/BAI/" + old);
+    if (c.checker_file != nullptr) {
+      WriteFile(tasks_ + "/BAI/" + c.checker_file, c.checker);
+      fs::permissions(tasks_ + "/BAI/" + c.checker_file, fs::perms::owner_all);
+    }
+    Exam("BAI").EvaluatorName = c.evaluator;
+    TJudgeEngine engine(contest_, compilers_, checkers, tmp_ / "house/");
+    EXPECT_TRUE(engine.Run({{"an", "BAI"}, {"an", "KHAC"}})) << c.label << ": " << engine.ErrorMsg();
+    const TResultE* failed = Result("an", "BAI");
+    ASSERT_NE(failed, nullptr) << c.label;
+    EXPECT_EQ(failed->state, jsFailure) << c.label << ": " << failed->EvaluationText;
+    EXPECT_DOUBLE_EQ(failed->Evaluation, 0) << c.label;
+    const std::string head = std::string("Trình chấm ") + c.evaluator + " gặp lỗi ở test Test1:\r\n";
+    EXPECT_EQ(failed->EvaluationText.rfind(head, 0), 0u) << c.label << ": " << failed->EvaluationText;
+    EXPECT_NE(failed->EvaluationText.find(c.text_part), std::string::npos) << c.label << ": " << failed->EvaluationText;
+    for (const TResultT& test : *failed) EXPECT_TRUE(std::isfinite(test.Evaluation)) << c.label;
+    EXPECT_EQ(Result("an", "KHAC")->state, jsJudged) << c.label;
+    EXPECT_DOUBLE_EQ(contest_.ResultSet().Obj("an")->Evaluation, 1) << c.label;
+  }
+}
+
+// A fault on the grader's side (the confinement, the sandbox refusing the
+// compiler or the program) is never the contestant's compile error or
+// runtime error: the pair fails with a message that says what failed, and
+// the batch goes on with the next pair.
+TEST_F(JudgeEngineTest, GradersFaultsFailThePairAndTheBatchGoesOn) {
+  struct TCase {
+    const char* label;
+    int fail_at;  // 1: the compilation, 2: the run on the first test
+    TFaultyConfinement::TFault fault;
+    std::string text_start;
+    std::string text_part;
+  } cases[] = {
+      {"confinement of the compiler", 1, TFaultyConfinement::kStepFails, kCompilerFaultLine, "confinement"},
+      {"compiler refused by the sandbox", 1, TFaultyConfinement::kRefusesExec, kCompilerFaultLine,
+       std::strerror(EACCES)},
+      {"confinement of the program", 2, TFaultyConfinement::kStepFails,
+       "Lỗi của máy chấm (không phải của bài làm) khi chạy test Test1:\r\n", "confinement"},
+      {"program refused by the sandbox", 2, TFaultyConfinement::kRefusesExec,
+       "Lỗi của máy chấm (không phải của bài làm) khi chạy test Test1:\r\n", std::strerror(EACCES)},
+  };
+  AddSumTask("BAI", 1);
+  AddSumTask("KHAC", 1);
+  Submit("an", "BAI.c", kSumProgram);
+  Submit("an", "KHAC.c", kSumProgram);
+  Load();
+  for (const TCase& c : cases) {
+    TFaultyConfinement confinement(c.fail_at, c.fault);
+    TConfiningSecurity security(confinement);
+    auto engine = Engine(&security);
+    EXPECT_TRUE(engine->Run({{"an", "BAI"}, {"an", "KHAC"}})) << c.label << ": " << engine->ErrorMsg();
+    const TResultE* failed = Result("an", "BAI");
+    ASSERT_NE(failed, nullptr) << c.label;
+    EXPECT_EQ(failed->state, jsFailure) << c.label << ": " << failed->EvaluationText;
+    EXPECT_DOUBLE_EQ(failed->Evaluation, 0) << c.label;
+    EXPECT_EQ(failed->EvaluationText.rfind(c.text_start, 0), 0u) << c.label << ": " << failed->EvaluationText;
+    EXPECT_NE(failed->EvaluationText.find(c.text_part), std::string::npos) << c.label << ": " << failed->EvaluationText;
+    EXPECT_EQ(Result("an", "KHAC")->state, jsJudged) << c.label;
+    EXPECT_DOUBLE_EQ(contest_.ResultSet().Obj("an")->Evaluation, 1) << c.label << ": the total is updated";
+  }
+}
+
+// A program file of the contestant's that the system refuses to run stays
+// the contestant's runtime error, with a line that says why.
+TEST_F(JudgeEngineTest, ProgramFileTheSystemRefusesIsTheContestantsRuntimeError) {
+  struct TCase {
+    const char* contestant;
+    std::string bytes;
+    std::string why;
+  } cases[] = {
+      {"windows", std::string("MZ\x90\x00\x03\x00\x00\x00 a Windows program", 28), kWindowsProgramText},
+      {"text", "just some text, no program at all\n", kNotAProgramText},
+  };
+  AddSumTask("BAI", 1);
+  std::vector<TJudgePair> pairs;
+  for (const TCase& c : cases) {
+    Submit(c.contestant, "BAI.exe", c.bytes);
+    pairs.push_back({c.contestant, "BAI"});
+  }
+  Load();
+  auto engine = Engine();
+  ASSERT_TRUE(engine->Run(pairs)) << engine->ErrorMsg();
+  for (const TCase& c : cases) {
+    const TResultE* result = Result(c.contestant, "BAI");
+    ASSERT_NE(result, nullptr) << c.contestant;
+    EXPECT_EQ(result->state, jsJudged) << c.contestant << ": " << result->EvaluationText;
+    const std::string& text = result->Obj("Test1")->EvaluationText;
+    EXPECT_EQ(text.rfind("Chạy sinh lỗi\r\n" + c.why + "\r\n", 0), 0u) << c.contestant << ": " << text;
+    EXPECT_NE(text.find(std::strerror(ENOEXEC)), std::string::npos) << text;
+  }
+}
+
+// An output file the engine cannot create is never replaced by /dev/null
+// (which would turn the grader's fault into a wrong answer).
+TEST_F(JudgeEngineTest, OutputFileThatCannotBeOpenedFailsThePair) {
+  AddSumTask("BAI", 1);
+  Submit("an", "BAI.c", kSumProgram);
+  Load();
+  const std::string too_long(300, 'x');  // no file system takes such a name
+  Exam("BAI").OutputFile = too_long;
+  auto engine = Engine();
+  EXPECT_TRUE(engine->Run({{"an", "BAI"}})) << engine->ErrorMsg();
+  const TResultE* result = Result("an", "BAI");
+  ASSERT_NE(result, nullptr);
+  EXPECT_EQ(result->state, jsFailure) << result->EvaluationText;
+  EXPECT_NE(result->EvaluationText.find("output redirection file"), std::string::npos) << result->EvaluationText;
+  EXPECT_NE(result->EvaluationText.find(std::strerror(ENAMETOOLONG)), std::string::npos) << result->EvaluationText;
 }
 
 TEST_F(JudgeEngineTest, NamesWithBlanksAndVietnameseLetters) {
@@ -435,8 +795,8 @@ TEST_F(JudgeEngineTest, BatchErrorEndsWithErrorCodeOne) {
   fs::remove_all(tmp_ / "house");
   WriteFile(tmp_ / "house", "now a file");
   EXPECT_FALSE(engine->Run({{"an", "BAI"}}));
-  EXPECT_EQ(engine->ErrorCode, 1);
-  EXPECT_FALSE(engine->ErrorMsg.empty());
+  EXPECT_EQ(engine->ErrorCode(), 1);
+  EXPECT_FALSE(engine->ErrorMsg().empty());
   EXPECT_EQ(recorder_.events.back(), "finish");
 }
 

@@ -229,10 +229,10 @@ inline TRunOutcome RunWithRestriction(IChildRestriction* restriction,
   for (const std::string& a : argv) cmd += (cmd.empty() ? "\"" : " \"") + a + "\"";
   TExecEngine engine;
   engine.SetCmd(cmd);
-  engine.WorkingDir = dir;
-  engine.FileInp = "/dev/null";
-  engine.FileOut = streams / "stdout";
-  engine.FileErr = streams / "stderr";
+  engine.SetWorkingDir(dir);
+  engine.SetFileInp("/dev/null");
+  engine.SetFileOut(streams / "stdout");
+  engine.SetFileErr(streams / "stderr");
   engine.SetRunInJob(true);
   TJobObjectExtendedLimitInformation job = engine.JobObj().LimitInfo();
   job.LimitFlags |= JOB_OBJECT_LIMIT_ACTIVE_PROCESS;
@@ -243,8 +243,8 @@ inline TRunOutcome RunWithRestriction(IChildRestriction* restriction,
   engine.Execute();
   TRunOutcome outcome{engine.Cmd(), engine.ExitCode(), engine.ExitCodeMsg(), "", ""};
   std::error_code ec;
-  if (std::filesystem::exists(engine.FileOut, ec)) outcome.Output = ReadFile(engine.FileOut);
-  if (std::filesystem::exists(engine.FileErr, ec)) outcome.Errors = ReadFile(engine.FileErr);
+  if (std::filesystem::exists(engine.FileOut(), ec)) outcome.Output = ReadFile(engine.FileOut());
+  if (std::filesystem::exists(engine.FileErr(), ec)) outcome.Errors = ReadFile(engine.FileErr());
   return outcome;
 }
 

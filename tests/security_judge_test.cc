@@ -24,6 +24,7 @@
 #include "judge/judge_engine.h"
 #include "judge/judge_security_mode.h"
 #include "judge/permission_guard.h"
+#include "platform/error.h"
 #include "platform/unique_fd.h"
 #include "tests/test_support.h"
 
@@ -88,8 +89,8 @@ class SecureJudgingTest : public ::testing::Test {
                             [&messages](const std::string& m) { messages.push_back(m); });
     {
       TJudgeEngine engine(contest, compilers_, checkers_, tmp_ / "house/", &mode);
-      EXPECT_TRUE(engine.Run(pairs)) << engine.ErrorMsg;
-      EXPECT_EQ(engine.ErrorCode, 0) << engine.ErrorMsg;
+      EXPECT_TRUE(engine.Run(pairs)) << engine.ErrorMsg();
+      EXPECT_EQ(engine.ErrorCode(), 0) << engine.ErrorMsg();
     }
     EXPECT_TRUE(messages.empty()) << messages.front();
     EXPECT_EQ(env.ActiveSecurity, security != TSecurity::Off);
@@ -107,6 +108,39 @@ class SecureJudgingTest : public ::testing::Test {
   TCompilerConfig compilers_;
   TCheckerSet checkers_;
 };
+
+// Security mode required (as the command line requires it): when it cannot
+// be had, nothing is judged, whether that shows when the engine is made or
+// only when the batch starts. Without the requirement the batch judges on
+// with security mode off, as the window does after its message.
+TEST_F(SecureJudgingTest, RequiredSecurityThatCannotBeHadJudgesNothing) {
+  for (const bool fails_at_start : {true, false}) {
+    SCOPED_TRACE(fails_at_start ? "fails when the engine is made" : "fails when the batch starts");
+    TContestInfo contest;
+    contest.ExamSet().SetDir(tmp_ / "tasks");
+    contest.ResultSet().SetDir(tmp_ / "contestants");
+    std::vector<TJudgePair> pairs;
+    for (const TResultC& c : contest.ResultSet())
+      for (const TExamInfo& e : contest.ExamSet()) pairs.push_back({c.Name(), e.Name()});
+    TEnvConfig env;
+    env.ActiveSecurity = true;
+    env.AdminUserName = fails_at_start ? "zelkor-no-such-account" : "nobody";
+    TJudgeSecurityMode mode(env, FindJavaExe(), FindPythonExe(), {});
+    mode.SetRequired(true);
+    if (fails_at_start) {
+      EXPECT_THROW(TJudgeEngine(contest, compilers_, checkers_, tmp_ / "house/", &mode), Error);
+    } else {
+      TJudgeEngine engine(contest, compilers_, checkers_, tmp_ / "house/", &mode);
+      env.AdminUserName = "zelkor-no-such-account";
+      EXPECT_FALSE(engine.Run(pairs));
+      EXPECT_EQ(engine.ErrorCode(), 1);
+      EXPECT_NE(engine.ErrorMsg().find("zelkor-no-such-account"), std::string::npos) << engine.ErrorMsg();
+    }
+    for (const TResultC& c : contest.ResultSet())
+      for (const TResultE& e : c) EXPECT_NE(e.state, jsJudged) << c.Name() << "/" << e.Name();
+    EXPECT_FALSE(mode.Mode().LoggedOn());
+  }
+}
 
 TEST_F(SecureJudgingTest, EveryLanguageScoresTheSameWithSecurityOnAndOff) {
   const TScores off = Judge(TSecurity::Off);

@@ -52,10 +52,11 @@ std::string ReadFile(const std::filesystem::path& file) {
 std::string BinDir() { return ZELKOR_BIN_DIR; }
 std::string SourceDir() { return ZELKOR_SOURCE_DIR; }
 
-pid_t StartCli(const TempDir& home, const std::vector<std::string>& args) {
+pid_t StartCli(const TempDir& home, const std::vector<std::string>& args, const std::string& cwd) {
   const std::string out = home / "stdout", err = home / "stderr";
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
+  if (!cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
   posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   const std::string program = BinDir() + "/zelkor-cli";
@@ -115,5 +116,21 @@ Verdict JudgeWithInstalled(const std::string& evaluator, const std::filesystem::
   verdict.fraction = checker->CallJudge(room.string(), test.string(), outputs, exam, verdict.text);
   return verdict;
 }
+
+namespace {
+void SetPath(const std::optional<std::string>& value) {
+  if (value)
+    ::setenv("PATH", value->c_str(), 1);
+  else
+    ::unsetenv("PATH");
+}
+}  // namespace
+
+ScopedPath::ScopedPath(const std::optional<std::string>& value) {
+  if (const char* old = std::getenv("PATH")) old_ = old;
+  SetPath(value);
+}
+
+ScopedPath::~ScopedPath() { SetPath(old_); }
 
 }  // namespace zelkor::testing

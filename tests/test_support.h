@@ -1,6 +1,7 @@
 #pragma once
 // Helpers shared by the tests: a scoped temporary folder and small file I/O.
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -67,12 +68,26 @@ struct CliRun {
 
 // Starts zelkor-cli with its own configuration, data, home and temporary
 // folders below `home`; its standard output and error go to the files
-// home/stdout and home/stderr.
-pid_t StartCli(const TempDir& home, const std::vector<std::string>& args);
+// home/stdout and home/stderr. It starts in the folder `cwd` when one is
+// given, else in the test's own.
+pid_t StartCli(const TempDir& home, const std::vector<std::string>& args, const std::string& cwd = "");
 // Waits for a run started by StartCli and collects its outcome.
 CliRun FinishCli(const TempDir& home, pid_t pid);
-inline CliRun RunCli(const TempDir& home, const std::vector<std::string>& args) {
-  return FinishCli(home, StartCli(home, args));
+inline CliRun RunCli(const TempDir& home, const std::vector<std::string>& args, const std::string& cwd = "") {
+  return FinishCli(home, StartCli(home, args, cwd));
 }
+
+// Sets the PATH variable (unset for none) and puts the old value back when
+// it goes.
+class ScopedPath {
+ public:
+  explicit ScopedPath(const std::optional<std::string>& value);
+  ~ScopedPath();
+  ScopedPath(const ScopedPath&) = delete;
+  ScopedPath& operator=(const ScopedPath&) = delete;
+
+ private:
+  std::optional<std::string> old_;
+};
 
 }  // namespace zelkor::testing

@@ -8,7 +8,9 @@
 #include <sys/stat.h>
 #include <zip.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <regex>
 #include <string>
 #include <vector>
@@ -234,28 +236,46 @@ TEST_F(InputStagingTest, MissingInputFileRaises) {
   SetRetrySettings(saved);
 }
 
-TEST_F(WorkspaceTest, JavaInnerClassesMoveWithTheProgram) {
+TEST_F(WorkspaceTest, ProgramFilesOfAClassAreItsInnerClasses) {
   const std::string wait = workspace_->WaitRoomDir;
-  for (const char* name : {"BAI.class", "BAI$1.class", "BAI$Node.class", "Other.class", "BAI.java"})
+  for (const char* name : {"BAI.class", "BAI$1.class", "BAI$Node.class", "Other.class", "BAI.java", "BAI.exe"})
     WriteFile(wait + "/" + name, name);
-  workspace_->PrepareContestRoom(true);
-  const std::string room = workspace_->ContestRoomDir;
-  workspace_->MoveProgram("BAI.class", true);
-  for (const char* name : {"BAI.class", "BAI$1.class", "BAI$Node.class"}) {
-    EXPECT_TRUE(fs::exists(room + "/" + name)) << name;
-    EXPECT_FALSE(fs::exists(wait + "/" + name)) << name;
-  }
-  EXPECT_TRUE(fs::exists(wait + "/Other.class"));
-  EXPECT_TRUE(fs::exists(wait + "/BAI.java"));
-  workspace_->MoveProgram("BAI.class", false);
-  for (const char* name : {"BAI.class", "BAI$1.class", "BAI$Node.class"}) EXPECT_EQ(ReadFile(wait + "/" + name), name);
-  EXPECT_TRUE(fs::is_empty(room));
+  std::vector<std::string> files = workspace_->ProgramFiles("BAI.class");
+  ASSERT_FALSE(files.empty());
+  EXPECT_EQ(files.front(), "BAI.class");
+  std::sort(files.begin(), files.end());
+  EXPECT_EQ(files, (std::vector<std::string>{"BAI$1.class", "BAI$Node.class", "BAI.class"}));
+  EXPECT_EQ(workspace_->ProgramFiles("BAI.exe"), std::vector<std::string>{"BAI.exe"});
 }
 
-TEST_F(WorkspaceTest, MovingAMissingProgramRaises) {
+// The copies in the room are the run's to change; the waiting folder keeps
+// the program as the compiler made it.
+TEST_F(WorkspaceTest, CopiedProgramIsExecutableAndLeavesTheWaitingFolderAlone) {
+  const std::string wait = workspace_->WaitRoomDir;
+  WriteFile(wait + "/BAI.exe", "program");
+  WriteFile(wait + "/BAI$1.class", "inner");
+  fs::permissions(wait + "/BAI.exe", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  workspace_->PrepareContestRoom(true);
+  const std::string room = workspace_->ContestRoomDir;
+  workspace_->CopyProgram({"BAI.exe", "BAI$1.class"});
+  const fs::perms perms = fs::status(room + "/BAI.exe").permissions();
+  EXPECT_NE(perms & fs::perms::owner_exec, fs::perms::none);
+  EXPECT_NE(perms & fs::perms::group_exec, fs::perms::none);
+  EXPECT_EQ(perms & fs::perms::others_exec, fs::perms::none) << "no right is given that reading lacks";
+  EXPECT_NE(fs::status(room + "/BAI.exe").type(), fs::file_type::symlink);
+  EXPECT_EQ(fs::hard_link_count(room + "/BAI.exe"), 1u) << "a real copy, never a link";
+  {
+    std::ofstream(room + "/BAI.exe", std::ios::app) << " rewritten";
+  }
+  fs::remove(room + "/BAI$1.class");
+  EXPECT_EQ(ReadFile(wait + "/BAI.exe"), "program");
+  EXPECT_EQ(ReadFile(wait + "/BAI$1.class"), "inner");
+}
+
+TEST_F(WorkspaceTest, CopyingAMissingProgramRaises) {
   const TRetrySettings saved = SetRetrySettings({.Attempts = 1, .Delay = std::chrono::milliseconds(1)});
   workspace_->PrepareContestRoom(true);
-  EXPECT_THROW(workspace_->MoveProgram("none.exe", true), Error);
+  EXPECT_THROW(workspace_->CopyProgram({"none.exe"}), Error);
   SetRetrySettings(saved);
 }
 

@@ -48,6 +48,20 @@
  * does no range check: a negative result gives a negative score, a result
  * above 1 a score above the mark.
  *
+ * When the evaluator itself fails, so that it cannot say what the output is
+ * worth (its checking program is missing, does not compile, crashes, runs
+ * out of time or reports its own failure, as testlib's FAIL does; the
+ * expected answer cannot be read), it returns ZELKOR_JUDGE_FAILED, a NaN,
+ * and stores in JudgeText a text that says what failed. A NaN can never be a
+ * score, so no evaluator written before this rule gives it by accident.
+ * Zelkor then does not score the contestant's output at all: the
+ * contestant's result for the task becomes a judging failure ("⚠", state
+ * jsFailure) whose text names the evaluator, the test and the evaluator's
+ * text, the contestant's total counts nothing for it, and judging goes on
+ * with the next contestant or task. An infinite result, or a mark times the
+ * result that is not a finite number, is treated the same way: a NaN or an
+ * infinity never reaches a score or a total.
+ *
  * Lifetime of the text: Zelkor copies the text as soon as Judge returns and
  * never frees or keeps the pointer. Return the address of storage the library
  * keeps, for example a thread_local std::u16string that the next call
@@ -113,6 +127,9 @@
 /* Marks the export visible even when the library is built with
    -fvisibility=hidden. */
 #define ZELKOR_JUDGE_EXPORT ZELKOR_JUDGE_EXTERN_C __attribute__((visibility("default")))
+
+/* The result of an evaluator that failed (see above): a quiet NaN. */
+#define ZELKOR_JUDGE_FAILED (__builtin_nan(""))
 
 /* The name Zelkor looks the function up by (dlsym). */
 #define ZELKOR_JUDGE_SYMBOL "Judge"

@@ -16,6 +16,8 @@
 #include "judgers/external/checker_files.h"
 #include "judgers/external/testlib_verdict.h"
 #include "judgers/support/output_files.h"
+#include "platform/file_lookup.h"
+#include "platform/file_utils.h"
 #include "platform/system_info.h"
 
 namespace zelkor::judgers {
@@ -65,21 +67,6 @@ bool IsExecutableFile(const std::string& path) {
          ::access(path.c_str(), X_OK) == 0;
 }
 
-// The program named `name` on PATH, or empty.
-std::string FindOnPath(const std::string& name) {
-  const char* path = std::getenv("PATH");
-  std::string_view rest = path != nullptr ? path : "/usr/local/bin:/usr/bin:/bin";
-  while (!rest.empty()) {
-    const size_t colon = std::min(rest.find(':'), rest.size());
-    const std::string folder(rest.substr(0, colon));
-    rest.remove_prefix(std::min(colon + 1, rest.size()));
-    if (folder.empty() || folder[0] != '/') continue;  // never the current folder
-    const std::string candidate = folder + "/" + name;
-    if (IsExecutableFile(candidate)) return candidate;
-  }
-  return {};
-}
-
 // The private folder of compiled checkers, without the final '/'.
 std::string CacheFolder() {
   std::string folder = CheckerScratchDir();
@@ -109,12 +96,12 @@ CheckerProgram Compile(const std::string& source, const struct stat& info,
   TExecEngine engine;
   engine.SetCmd(QuoteArgument(compiler) + " -std=gnu++17 -O2 -I" + QuoteArgument(task_folder) +
                 " -o " + QuoteArgument(partial) + " " + QuoteArgument(source));
-  engine.AppName = compiler;
-  engine.WorkingDir = cache;
+  engine.SetAppName(compiler);
+  engine.SetWorkingDir(cache);
   engine.SetTimeLimit(kCheckerCompileTimeLimitMs);
-  engine.FileInp = "/dev/null";
-  engine.FileOut = log;
-  engine.FileErr = log;
+  engine.SetFileInp("/dev/null");
+  engine.SetFileOut(log);
+  engine.SetFileErr(log);
   engine.Execute();
   if (engine.ExitCode() == 0 && IsExecutableFile(partial) && ::chmod(partial.c_str(), 0700) == 0 &&
       ::rename(partial.c_str(), program.c_str()) == 0) {
@@ -160,7 +147,10 @@ std::string NewPrivateFile(const std::string& name) {
   return path;
 }
 
-CheckerProgram PrepareChecker(const std::string& task_folder, const std::string& exam_name) {
+CheckerProgram PrepareChecker(const std::string& given_task_folder, const std::string& exam_name) {
+  // The compiler runs in another folder: a relative folder would lose its
+  // meaning there.
+  const std::string task_folder = AbsolutePath(given_task_folder);
   const std::string base = "Check" + exam_name;
   bool foreign = false;
   for (const std::string& name : {base, base + ".exe"}) {

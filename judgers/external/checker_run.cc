@@ -17,15 +17,8 @@ constexpr size_t kErrorOutputRead = 64 * 1024;
 // A checker writes nothing but its message: a bound on every file it writes.
 constexpr uint64_t kCheckerOutputLimit = 16ULL << 20;
 
-// True when the outcome is the checker's own exit: the engine's codes 1..255
-// also carry the errno of a program that could not be started, which its
-// message tells apart.
-bool EndedByItself(const TExecEngine& engine) {
-  const int64_t code = engine.ExitCode();
-  if (code == 0) return true;
-  if (code < 1 || code > 255) return false;
-  return engine.ExitCodeMsg() == FormatExitCodeMsg(engine.Cmd(), code);
-}
+// True when the outcome is the checker's own exit code.
+bool EndedByItself(const TExecEngine& engine) { return engine.Outcome() == eoExited; }
 
 // Milliseconds as seconds for a text: 30000 gives "30", 500 gives "0.5".
 std::string FormatSeconds(unsigned ms) {
@@ -48,8 +41,8 @@ FileScore RunChecker(const CheckerCall& call) {
   TExecEngine engine;
   engine.SetCmd(QuoteArgument(call.program) + " " + QuoteArgument(input) + " " +
                 QuoteArgument(call.output) + " " + QuoteArgument(call.answer));
-  engine.AppName = call.program;  // as it is, whatever quotes its path holds
-  engine.WorkingDir = call.working_dir;
+  engine.SetAppName(call.program);  // as it is, whatever quotes its path holds
+  engine.SetWorkingDir(call.working_dir);
   engine.SetRunInJob(true);
   engine.SetChildRestriction(call.restriction);
   if (call.single_process) {
@@ -60,16 +53,16 @@ FileScore RunChecker(const CheckerCall& call) {
   }
   engine.SetMemLimit(kCheckerMemoryLimit);
   engine.SetTimeLimit(call.time_limit_ms);
-  engine.OutputLimit = kCheckerOutputLimit;
-  engine.FileInp = "/dev/null";
-  engine.FileOut = "/dev/null";
-  engine.FileErr = error_file;
+  engine.SetOutputLimit(kCheckerOutputLimit);
+  engine.SetFileInp("/dev/null");
+  engine.SetFileOut("/dev/null");
+  engine.SetFileErr(error_file);
   engine.Execute();
   const std::string error_output = ReadStart(error_file, kErrorOutputRead);
   ::unlink(error_file.c_str());
 
   if (engine.ExitCode() == -2) {
-    return {0.0, "Chương trình chấm chạy quá thời gian (" +
+    return {kEvaluatorFailed, "Chương trình chấm chạy quá thời gian (" +
                      FormatSeconds(call.time_limit_ms) + " giây)"};
   }
   if (!EndedByItself(engine)) {
@@ -77,7 +70,7 @@ FileScore RunChecker(const CheckerCall& call) {
                        CheckerMessage(engine.ExitCodeMsg());
     const std::string message = CheckerMessage(error_output);
     if (!message.empty()) text += "\r\n" + message;
-    return {0.0, text};
+    return {kEvaluatorFailed, text};
   }
   return InterpretCheckerExit(static_cast<int>(engine.ExitCode()), error_output);
 }

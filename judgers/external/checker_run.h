@@ -28,7 +28,8 @@ struct CheckerCall {
   IChildRestriction* restriction = nullptr;
 };
 
-// The score and text of one run.
+// The score and text of one run. A checker that runs out of time, is killed,
+// or cannot be started has failed (kEvaluatorFailed, with what happened).
 [[nodiscard]] FileScore RunChecker(const CheckerCall& call);
 
 }  // namespace zelkor::judgers

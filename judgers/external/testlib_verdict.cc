@@ -86,13 +86,13 @@ FileScore InterpretCheckerExit(int exit_code, std::string_view error_output) {
       return {0.0, MessageOr(error_output, "Sai định dạng output")};
     case kCheckerFail: {
       const std::string message = CheckerMessage(error_output);
-      return {0.0, message.empty() ? "Chương trình chấm báo lỗi"
-                                   : "Chương trình chấm báo lỗi: " + message};
+      return {kEvaluatorFailed, message.empty() ? "Chương trình chấm báo lỗi"
+                                                : "Chương trình chấm báo lỗi: " + message};
     }
     case kCheckerPoints: {
       const std::optional<Points> points = ReadPoints(error_output);
       if (!points) {
-        return {0.0, "Chương trình chấm báo điểm không hợp lệ: \"" + FirstLine(error_output) +
+        return {kEvaluatorFailed, "Chương trình chấm báo điểm không hợp lệ: \"" + FirstLine(error_output) +
                          "\" (cần \"points X\", X từ 0 đến 1)"};
       }
       const char* fallback = points->share >= 1 ? "Đúng" : points->share <= 0 ? "Sai" : "Đúng một phần";
@@ -103,7 +103,7 @@ FileScore InterpretCheckerExit(int exit_code, std::string_view error_output) {
       std::string text =
           "Chương trình chấm kết thúc với mã lạ " + std::to_string(exit_code);
       if (!message.empty()) text += ": " + message;
-      return {0.0, text};
+      return {kEvaluatorFailed, text};
     }
   }
 }

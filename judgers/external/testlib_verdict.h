@@ -6,8 +6,8 @@
 // exit code 0  the output is right (full marks)
 //           1  wrong answer            (nothing)
 //           2  presentation error      (nothing)
-//           3  the checker itself failed: a fault of the task, not of the
-//              contestant (nothing, and a text that says so)
+//           3  the checker itself failed (FAIL): a fault of the task, not
+//              of the contestant; the evaluator fails with its message
 //           4  extra data ("dirt"), treated as a presentation error
 //           7  partly right: its standard error starts with "points X",
 //              X the share earned, from 0 to 1
@@ -33,7 +33,9 @@ inline constexpr int kCheckerUnexpectedEof = 8;
 inline constexpr size_t kMaxCheckerMessage = 1000;
 
 // The score and text of a checker that ended by itself with `exit_code`
-// after writing `error_output` (the start of its standard error).
+// after writing `error_output` (the start of its standard error). FAIL, an
+// exit code outside the convention and a malformed "points" are the
+// checker's failure (kEvaluatorFailed), with its message.
 [[nodiscard]] FileScore InterpretCheckerExit(int exit_code, std::string_view error_output);
 
 // A checker's raw text made fit for a result: line breaks as CR LF, other

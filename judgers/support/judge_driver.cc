@@ -1,5 +1,6 @@
 #include "judgers/support/judge_driver.h"
 
+#include <cmath>
 #include <exception>
 #include <vector>
 
@@ -68,6 +69,9 @@ FileScore JudgeFiles(const JudgeRequest& request, FileScorer scorer) {
     }
     FileScore score = scorer(files, request);
     const std::string prefix = several ? name + ": " : "";
+    // The evaluator failed: no share can be given, whatever the other
+    // files hold.
+    if (std::isnan(score.fraction)) return {score.fraction, prefix + score.text};
     if (score.fraction < result.fraction) {
       result = {score.fraction, prefix + score.text};
       lowered = true;

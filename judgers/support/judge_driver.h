@@ -4,6 +4,8 @@
 // contestant's output, asks a scorer about every pair, and returns the
 // fraction and the text through the plug-in interface. Nothing escapes it:
 // an exception becomes a score of 0 with its message.
+#include <zelkor/judge.h>
+
 #include <string>
 
 #include "judgers/support/output_files.h"
@@ -27,16 +29,21 @@ struct FilePair {
 };
 
 struct FileScore {
-  double fraction = 0;
-  std::string text;  // may be empty for a full score
+  double fraction = 0;  // kEvaluatorFailed when the evaluator failed
+  std::string text;     // may be empty for a full score
 };
+
+// The fraction of an evaluator that failed (ZELKOR_JUDGE_FAILED, a NaN);
+// the text says what failed. It ends the judgement of all files.
+inline const double kEvaluatorFailed = ZELKOR_JUDGE_FAILED;
 
 using FileScorer = FileScore (*)(FilePair& files, const JudgeRequest& request);
 
 // The whole judgement, without the plug-in's text conversion; kept apart so
 // that it can be tested directly. With several files the result is the
-// lowest fraction, scoring stops at the first file that earns nothing, and
-// the text of the file that set the result is prefixed with its name.
+// lowest fraction, scoring stops at the first file that earns nothing or
+// whose scorer failed (kEvaluatorFailed), and the text of the file that set
+// the result is prefixed with its name.
 [[nodiscard]] FileScore JudgeFiles(const JudgeRequest& request, FileScorer scorer);
 
 // The plug-in export's body: JudgeFiles on the converted arguments; the

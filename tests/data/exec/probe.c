@@ -134,6 +134,16 @@ int main(int argc, char** argv) {
     for (;;)
       if (fwrite(block, 1, sizeof block, out) != sizeof block) return 0; /* "all is well" */
   }
+  if (!strcmp(mode, "write-bytes")) { /* exactly N bytes to standard output */
+    static char block[65536];
+    memset(block, 'y', sizeof block);
+    for (long left = atol(arg); left > 0;) {
+      const long n = left < (long)sizeof block ? left : (long)sizeof block;
+      if (fwrite(block, 1, (size_t)n, stdout) != (size_t)n) return 3;
+      left -= n;
+    }
+    return fflush(stdout) == 0 ? 0 : 3;
+  }
   if (!strcmp(mode, "args")) { for (int i = 0; i < argc; ++i) printf("[%s]\n", argv[i]); return 0; }
   if (!strcmp(mode, "env")) {
     const char* names[] = {"DISPLAY", "WAYLAND_DISPLAY", "XAUTHORITY", "DBUS_SESSION_BUS_ADDRESS", "ZELKOR_PROBE"};

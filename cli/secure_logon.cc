@@ -1,0 +1,12 @@
+#include "cli/secure_logon.h"
+
+namespace zelkor::cli {
+
+std::string RequireSecureLogon(TSecurityMode& mode, bool asked, const std::string& nothing_done) {
+  if (!asked) return {};
+  mode.AdminLogon(true);
+  if (mode.LoggedOn()) return {};
+  return "--secure: security mode cannot be had here, " + nothing_done + ": " + mode.LogonFailure();
+}
+
+}  // namespace zelkor::cli
