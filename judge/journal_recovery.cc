@@ -305,6 +305,11 @@ TRecoveryReport RecoverJournals(const std::string& folder) { return TRecovery(fo
 const std::string& RecoverInterruptedRuns() {
   static const std::string message = [] {
     try {
+      // No private folder yet: no grader of this user has left anything,
+      // and a start that needs none does not make it.
+      struct stat st;
+      const std::string folder = TempPath() + "zelkor-" + std::to_string(::geteuid());
+      if (::lstat(folder.c_str(), &st) != 0 && errno == ENOENT) return std::string();
       return RecoverJournals(PrivateTempDir()).Message();
     } catch (const Error& e) {
       return std::string("Không khôi phục được những gì lần chấm trước để lại: ") + e.what();
