@@ -1,25 +1,43 @@
 #include "cli/contest_source.h"
 
 #include <stdlib.h>
+#include <sys/stat.h>
 
+#include <cerrno>
 #include <filesystem>
 
 #include "cli/terminal_progress.h"
+#include "judge/recovery_journal.h"
 #include "platform/error.h"
 #include "platform/file_utils.h"
+#include "platform/random.h"
 #include "platform/system_info.h"
 
 namespace zelkor::cli {
 
+// The folder is noted in the recovery journal before it is made, so that
+// the next start removes it when this process dies first.
 TScratchFolder::TScratchFolder(const std::string& verb) {
   if (TempDir().empty()) throw Error("no temporary folder is available");
   // Absolute, whatever TMPDIR says: programs run in folders below it.
-  std::string pattern = JoinPath(AbsolutePath(TempDir()), "zelkor-" + verb + "-XXXXXX");
-  if (::mkdtemp(pattern.data()) == nullptr) ThrowErrno("cannot create a temporary folder");
-  path_ = pattern;
+  const std::string parent = AbsolutePath(TempDir());
+  for (int attempt = 0;; ++attempt) {
+    const std::string path = JoinPath(parent, "zelkor-" + verb + "-" + std::to_string(Random(1U << 30)));
+    const uint64_t entry = ProcessJournal().RecordFolder(path);
+    if (::mkdir(path.c_str(), 0700) == 0) {
+      path_ = path;
+      journal_entry_ = entry;
+      return;
+    }
+    const int err = errno;
+    ProcessJournal().Forget({entry});
+    if (err != EEXIST || attempt >= 100) throw Error(ErrnoText("cannot create a temporary folder", err));
+  }
 }
 
-TScratchFolder::~TScratchFolder() { (void)DeleteOnce(path_); }
+TScratchFolder::~TScratchFolder() {
+  if (DeleteOnce(path_)) ProcessJournal().Forget({journal_entry_});
+}
 
 std::string TScratchFolder::Sub(const std::string& name) const { return JoinPath(JoinPath(path_, name), ""); }
 

@@ -2,6 +2,7 @@
 // Where the verbs that judge get their contest from: a contest file
 // (--contest), unpacked into a private scratch folder, or a task folder and
 // a contestants folder (--tasks, --contestants) used in place.
+#include <cstdint>
 #include <string>
 
 #include "startup/program_objects.h"
@@ -28,6 +29,7 @@ class TScratchFolder {
 
  private:
   std::string path_;
+  uint64_t journal_entry_ = 0;
 };
 
 // "<what> '<dir>' is not a folder", or empty when it is one.

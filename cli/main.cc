@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "cli/commands.h"
+#include "judge/journal_recovery.h"
 #include "platform/system_info.h"
 
 namespace zelkor::cli {
@@ -60,6 +61,9 @@ int main(int argc, char** argv) {
     PrintUsage(stdout);
     return 0;
   }
+  // What a grader that died left behind is undone before any command.
+  if (const std::string& recovered = zelkor::RecoverInterruptedRuns(); !recovered.empty())
+    std::fprintf(stderr, "zelkor-cli: %s\n", recovered.c_str());
   for (const Command& c : Commands()) {
     if (c.name != verb) continue;
     try {

@@ -6,6 +6,7 @@
 #include <cerrno>
 
 #include "common/exam_info.h"
+#include "judge/recovery_journal.h"
 #include "judge/submission_unzip.h"
 #include "platform/error.h"
 #include "platform/file_lookup.h"
@@ -81,16 +82,34 @@ std::string FirstFileName(const std::string& list) {
   return names.empty() ? std::string() : names.front();
 }
 
-TJudgeWorkspace::TJudgeWorkspace(std::string contest_house) : FContestHouse(std::move(contest_house)) {}
+TJudgeWorkspace::TJudgeWorkspace(std::string contest_house, TRecoveryJournal* journal)
+    : FContestHouse(std::move(contest_house)), FJournal(journal) {}
 
 TJudgeWorkspace::~TJudgeWorkspace() {
   if (!WorkDir.empty()) DeleteSilently(WorkDir);
+  ForgetRemovedFolders();
+}
+
+void TJudgeWorkspace::MakeWorkDir() {
+  if (FJournal) FJournalled.emplace_back(WorkDir, FJournal->RecordFolder(WorkDir));
+  MakeFolder(WorkDir);
+}
+
+void TJudgeWorkspace::ForgetRemovedFolders() noexcept {
+  std::vector<uint64_t> gone;
+  std::erase_if(FJournalled, [&gone](const std::pair<std::string, uint64_t>& folder) {
+    if (PathExists(folder.first)) return false;
+    gone.push_back(folder.second);
+    return true;
+  });
+  if (FJournal) FJournal->Forget(gone);
 }
 
 void TJudgeWorkspace::DeleteSilently(const std::string& dir) { (void)DeleteOnce(dir); }
 
 void TJudgeWorkspace::PrepareWorkDir(bool fresh) {
   if (FContestHouse.empty()) throw Error("Chưa đặt thư mục làm việc của trình chấm (ContestHouse)");
+  ForgetRemovedFolders();
   if (!PathExists(FContestHouse)) MakeFolder(FContestHouse);
   WorkDir = JoinPath(FContestHouse, kWorkSpaceName);
   if (fresh && PathExists(WorkDir)) {
@@ -99,7 +118,7 @@ void TJudgeWorkspace::PrepareWorkDir(bool fresh) {
       WorkDir = JoinPath(FContestHouse, kWorkSpaceName + std::to_string(Random(2147483647)));
   }
   if (PathExists(WorkDir)) return;
-  MakeFolder(WorkDir);
+  MakeWorkDir();
   WorkOnNTFS = VolumeKeepsAcls(WorkDir);
 }
 

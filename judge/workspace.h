@@ -15,14 +15,22 @@
 // Folders are created private to the grader (mode 0700). The security mode,
 // when on, opens exactly what the security account needs around each run;
 // without it the programs run as the grader itself.
+//
+// Every workspace folder this object makes is noted in the recovery journal
+// before it is made and dropped from it once the folder is gone, so that
+// the next start removes a workspace that a dying grader left behind. The
+// rooms lie inside it and go with it.
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace zelkor {
 
 class TExamInfo;
 class TTestInfo;
+class TRecoveryJournal;
+[[nodiscard]] TRecoveryJournal& ProcessJournal();
 
 // Bytes a contestant's ZIP archives may unpack to in one waiting folder,
 // all archives together; entries beyond it are skipped with a note.
@@ -38,8 +46,9 @@ inline constexpr uint64_t kSubmissionUnpackLimit = 64ULL << 20;
 class TJudgeWorkspace {
  public:
   // `contest_house` is the folder the workspace lies in (created with its
-  // parents when missing). Nothing is created yet.
-  explicit TJudgeWorkspace(std::string contest_house);
+  // parents when missing); `journal` notes the workspace folders (none: not
+  // noted). Nothing is created yet.
+  explicit TJudgeWorkspace(std::string contest_house, TRecoveryJournal* journal = &ProcessJournal());
   // Deletes the workspace folder with one silent attempt.
   ~TJudgeWorkspace();
   TJudgeWorkspace(const TJudgeWorkspace&) = delete;
@@ -98,8 +107,14 @@ class TJudgeWorkspace {
 
  private:
   [[nodiscard]] std::string PrepareRoom(const char* word, bool fresh);
+  // Notes the workspace folder in the journal, then makes it.
+  void MakeWorkDir();
+  // Drops the journal's notes of workspace folders that are gone.
+  void ForgetRemovedFolders() noexcept;
 
   std::string FContestHouse;
+  TRecoveryJournal* FJournal;
+  std::vector<std::pair<std::string, uint64_t>> FJournalled;  // folder, entry
 };
 
 }  // namespace zelkor

@@ -4,6 +4,7 @@
 
 #include "common/evaluator_catalog.h"
 #include "judge/compiler_config.h"
+#include "judge/journal_recovery.h"
 #include "platform/error.h"
 #include "platform/system_info.h"
 #include "startup/configuration_file.h"
@@ -42,6 +43,9 @@ TProgramObjects::TProgramObjects(const TStartupOptions& Options) : FOptions(Opti
       LoadConfiguration(*FCompilers, *FEnvironment, FOptions.ConfigFile,
                         FOptions.ParamsGiven ? FOptions.Params : ParamList());
   }
+
+  // 5. Before anything is judged (never throws).
+  FRecoveryMessage = RecoverInterruptedRuns();
   g_program_objects = this;
 }
 

@@ -12,6 +12,9 @@
 //   3. the compiler configuration and the environment configuration, with
 //      their defaults
 //   4. LoadConfiguration: the stored values replace the defaults
+//   5. what a grader that died left behind is undone from its recovery
+//      journal (permissions put back, workspace removed), once per process;
+//      RecoveryMessage() then says what was done, for a window to show
 // (The fixed number format of stored attributes needs no object here: the
 // attribute rules in common/xml_attributes.h format without any locale.)
 //
@@ -69,6 +72,11 @@ class TProgramObjects {
   // The environment's number format for scores shown to the user.
   [[nodiscard]] TNumberFormat NumberFormat() const;
 
+  // What start-up step 5 undid, in one line; empty when nothing. The
+  // message is the process's: a program that recovered earlier in its
+  // start (zelkor-cli does, before any command) gets it here too.
+  [[nodiscard]] const std::string& RecoveryMessage() const { return FRecoveryMessage; }
+
  private:
   TStartupOptions FOptions;
   // Destroyed explicitly in the shut-down order, not in member order.
@@ -78,6 +86,7 @@ class TProgramObjects {
   std::unique_ptr<TContestInfo> FContest;
   std::unique_ptr<TCompilerConfig> FCompilers;
   std::unique_ptr<TEnvConfig> FEnvironment;
+  std::string FRecoveryMessage;
 };
 
 // The program's objects while a TProgramObjects exists, else nullptr.

@@ -265,8 +265,13 @@ TEST_F(CliTest, SaveThenShowPrintsTasksTestsAndContestants) {
         std::string("  Binh: total 0.00\n")})
     EXPECT_NE(show.out.find(expected), std::string::npos) << expected << "\n---\n" << show.out;
   EXPECT_FALSE(fs::exists(dir_.path() / "config/zelkor/Zelkor.cfg")) << "the user's configuration is not written";
-  EXPECT_EQ(std::distance(fs::recursive_directory_iterator(dir_.path() / "tmp"), fs::recursive_directory_iterator()),
-            0) << "the unpacked contest is removed";
+  // Only the user's private folder may stay (the recovery journal of the
+  // scratch folder was kept there while it existed), and empty.
+  std::vector<std::string> left;
+  for (const fs::directory_entry& e : fs::recursive_directory_iterator(dir_.path() / "tmp"))
+    if (e.path() != dir_.path() / "tmp" / ("zelkor-" + std::to_string(geteuid())))
+      left.push_back(e.path().string());
+  EXPECT_EQ(left, std::vector<std::string>{}) << "the unpacked contest is removed";
 }
 
 TEST_F(CliTest, EitherFolderMayBeLeftOut) {
