@@ -118,10 +118,19 @@ inline constexpr char kInvalidScoreFormat[] = "Trình chấm trả về điểm 
 // on a test (%s: the test), followed by the engine's message.
 inline constexpr char kRunFaultFormat[] = "Lỗi của máy chấm (không phải của bài làm) khi chạy test %s:\r\n";
 
+// Memory a Java virtual machine uses besides the heap its -Xmx allows (its
+// code, class metadata, compiled code, collector and thread stacks), which
+// a Java program is given on top of the task's memory limit: a program
+// that runs "hello" uses about 40 MB beside its heap.
+inline constexpr uint64_t kJavaVmAllowance = 128ULL << 20;
+
 // The program's own settings of one run, derived from the task and test.
 struct TRunSettings {
   uint32_t TimeLimit = 0;  // ms
   uint64_t MemLimit = 0;   // bytes; 0 and kNoMemoryLimit (Java): none
+  // Bytes the program may really use when that is not MemLimit: a Java
+  // program's limit plus kJavaVmAllowance. 0: MemLimit.
+  uint64_t PeakMemoryLimit = 0;
   std::string Cmd;
   std::string FileInp;
   std::string FileOut;

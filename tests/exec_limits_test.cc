@@ -12,6 +12,7 @@
 #include <string>
 
 #include "judge/exec_routines.h"
+#include "judge/judge_engine.h"
 #include "tests/exec_programs.h"
 #include "tests/test_support.h"
 
@@ -133,7 +134,11 @@ TEST_P(SharedMemoryTest, SharedMemoryIsNoWayAroundTheLimit) {
   // Without a memory limit the trick works, so the probe really tries it.
   EXPECT_EQ(Run(programs_.Probe(), std::string(GetParam().mode) + " 200"), 0) << engine_.ExitCodeMsg();
   engine_.SetMemLimit(64 * kMiB);
-  EXPECT_EQ(Run(programs_.Probe(), std::string(GetParam().mode) + " 200"), kRefused) << engine_.ExitCodeMsg();
+  // Refused outright where the filter can tell (anonymous shared memory,
+  // memory files, System V segments), measured where it cannot (a shared
+  // map of /dev/zero is a file to it).
+  const int64_t code = Run(programs_.Probe(), std::string(GetParam().mode) + " 200");
+  EXPECT_TRUE(code == kRefused || engine_.Outcome() == eoMemoryLimit) << code << ": " << engine_.ExitCodeMsg();
 }
 
 INSTANTIATE_TEST_SUITE_P(Tricks, SharedMemoryTest,
@@ -144,6 +149,81 @@ INSTANTIATE_TEST_SUITE_P(Tricks, SharedMemoryTest,
                            std::erase(name, '-');
                            return name;
                          });
+
+// --- Memory really used --------------------------------------------------------
+
+// An attack on the memory limit: what it does, the limit it is run under,
+// and what it really uses when nothing stops it.
+struct UsedMemoryCase {
+  const char* name;
+  bool java;
+  std::string args;
+  uint64_t limit_mib;
+  uint64_t uses_mib;
+};
+
+class UsedMemoryTest : public JobTest, public ::testing::WithParamInterface<UsedMemoryCase> {
+ protected:
+  int64_t RunCase(const UsedMemoryCase& c) {
+    if (!c.java) return Run(programs_.Probe(), c.args);
+    return Run(testing::Java(), "-Xmx" + std::to_string(c.limit_mib) + "m -cp \"" + programs_.Dir() + "\" " + c.args);
+  }
+  // The limit as the judge sets it: the job's for a native program, the
+  // measured one with the machine's allowance for Java (no rlimit).
+  void SetLimit(const UsedMemoryCase& c) {
+    engine_.SetMemLimit(c.java ? kNoMemoryLimit : c.limit_mib * kMiB);
+    engine_.SetPeakMemoryLimit(c.java ? c.limit_mib * kMiB + kJavaVmAllowance : 0);
+  }
+};
+
+TEST_P(UsedMemoryTest, WorksWithoutAMeasuredLimitAndIsRefusedUnderIt) {
+  const UsedMemoryCase& c = GetParam();
+  // Nothing measured against a limit: the attack runs and really uses the
+  // memory.
+  engine_.SetMemLimit(c.java ? kNoMemoryLimit : 0);
+  engine_.SetPeakMemoryLimit(0);
+  EXPECT_EQ(RunCase(c), 0) << engine_.ExitCodeMsg();
+  EXPECT_GE(engine_.PeakMemory(), c.uses_mib * kMiB);
+  SetLimit(c);
+  RunCase(c);
+  EXPECT_EQ(engine_.Outcome(), eoMemoryLimit) << engine_.ExitCodeMsg();
+  EXPECT_EQ(engine_.ExitCode(), 128 + SIGKILL);
+  EXPECT_EQ(engine_.ExitCodeMsg().rfind("Memory Limit Exceeded", 0), 0u) << engine_.ExitCodeMsg();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Attacks, UsedMemoryTest,
+    ::testing::Values(
+        // Shared file pages and the stack are no part of the data limit.
+        UsedMemoryCase{"SharedFileMappingAndStackArray", false, "mapped-file-stack 120 50", 64, 170},
+        UsedMemoryCase{"Malloc100MB", false, "alloc 100", 64, 100},
+        // Memory outside the heap, which -Xmx does not bound.
+        UsedMemoryCase{"JavaOffHeap", true, "OffHeap 1536", 64, 1536}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Threads get a normal stack, so four of them fit in 64 MB; told the whole
+// main stack limit, the C library reserves 63 MiB for each and they do not.
+TEST_F(JobTest, FourThreadsRunUnderTheLimitWithNormalStacks) {
+  engine_.SetMemLimit(64 * kMiB);
+  EXPECT_EQ(Run(programs_.ThreadsCpp(), ""), 0) << engine_.ExitCodeMsg();
+  EXPECT_EQ(testing::ReadFile(tmp_ / "out.txt"), "sum 6291456 stack 8388608\n");
+  EXPECT_LE(engine_.PeakMemory(), 64 * kMiB);
+  engine_.SetThreadStackSize(0);
+  EXPECT_NE(Run(programs_.ThreadsCpp(), ""), 0);
+}
+
+// The main stack keeps its large limit while threads are told 8 MiB.
+TEST_F(JobTest, MainStackKeepsItsLimit) {
+  engine_.SetMemLimit(64 * kMiB);
+  EXPECT_EQ(Run(programs_.Probe(), "stack 48"), 0) << engine_.ExitCodeMsg();
+}
+
+TEST_F(JobTest, OrdinaryJavaProgramRunsUnder256MB) {
+  engine_.SetMemLimit(kNoMemoryLimit);
+  engine_.SetPeakMemoryLimit(256 * kMiB + kJavaVmAllowance);
+  EXPECT_EQ(Run(testing::Java(), "-Xmx256m -cp \"" + programs_.Dir() + "\" Hello"), 0) << engine_.ExitCodeMsg();
+  EXPECT_EQ(engine_.Outcome(), eoExited);
+}
 
 // --- One active process -------------------------------------------------------
 
