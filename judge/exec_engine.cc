@@ -106,6 +106,7 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <set>
 
 #include "judge/child_setup.h"
 #include "judge/confinement_filter.h"
@@ -190,6 +191,7 @@ const char* RlimitName(int resource) {
     case RLIMIT_FSIZE: return "RLIMIT_FSIZE";
     case RLIMIT_DATA: return "RLIMIT_DATA";
     case RLIMIT_AS: return "RLIMIT_AS";
+    case RLIMIT_NOFILE: return "RLIMIT_NOFILE";
     default: return "rlimit";
   }
 }
@@ -259,6 +261,13 @@ TProcessPeak PeakResidentSet(pid_t pid) {
   return {static_cast<pid_t>(std::strtol(tgid + 6, nullptr, 10)), std::strtoull(hwm + 7, nullptr, 10) * 1024};
 }
 
+// One of the bound messages: the command, then the bound.
+std::string FormatBoundMessage(const char* format, const std::string& cmd, uint64_t bound) {
+  char msg[PATH_MAX + 256];
+  std::snprintf(msg, sizeof msg, format, cmd.c_str(), static_cast<unsigned long long>(bound));
+  return msg;
+}
+
 // The grader's own peak resident set: a figure of the kernel's for a child
 // that is not above it may be only the copy the fork made of the grader.
 uint64_t OwnPeakResidentSet() {
@@ -285,6 +294,7 @@ struct TExecEngine::RunState {
   uint64_t counted_peak = 0;  // the figure compared with the memory limit
   uint64_t reserved = 0;      // bytes fallocate reserved during the run
   bool reserve_refused = false;
+  std::string room_overflow;  // why the watched folder went past a bound
   bool reaped = false;
   int status_word = 0;
   timespec start_realtime{};
@@ -414,6 +424,7 @@ bool TExecEngine::Start() {
       add_limit(RLIMIT_AS, data + FStackLimit + TJobObject::kCodeAllowance + TJobObject::kReserveAllowance);
       rules.memory = true;
     }
+    if (FOpenFileLimit) add_limit(RLIMIT_NOFILE, FOpenFileLimit);
     rules.single_process = (job.LimitFlags & JOB_OBJECT_LIMIT_ACTIVE_PROCESS) != 0;
     rules.exit_notify = true;
     rules.stack_notify = FThreadStackSize != 0 && FThreadStackSize < FStackLimit;
@@ -505,6 +516,9 @@ void TExecEngine::Wait() {
 
 bool TExecEngine::WaitForExit(int64_t deadline) {
   const int64_t pump_ns = int64_t{FPumpInterval ? FPumpInterval : 1} * 1000000;
+  const bool watch_room = FRoomFileLimit != 0;
+  const int64_t room_ns = int64_t{FRoomCheckInterval ? FRoomCheckInterval : 1} * 1000000;
+  int64_t next_room_check = FStartTime + room_ns;
   for (;;) {
     int64_t now = MonotonicNs();
     int64_t wait_ns = -1;
@@ -517,6 +531,21 @@ bool TExecEngine::WaitForExit(int64_t deadline) {
       wait_ns = deadline - now;
     }
     if (FOnPump) wait_ns = wait_ns < 0 ? pump_ns : std::min(wait_ns, pump_ns);
+    if (watch_room) {
+      if (now >= next_room_check) {
+        // Past a bound of its folder: the program is stopped now, before
+        // it fills the disk, and the run ends as its output limit.
+        FRun->room_overflow = RoomOverflow();
+        if (!FRun->room_overflow.empty()) {
+          FRunningTime = static_cast<long double>(now - FStartTime) / 1e9L;
+          RecordPeakOf(FPid);
+          return true;
+        }
+        next_room_check = now + room_ns;
+      }
+      const int64_t until_check = next_room_check - now;
+      wait_ns = wait_ns < 0 ? until_check : std::min(wait_ns, until_check);
+    }
     pollfd pfd[2] = {{FRun->pidfd.Get(), POLLIN, 0}, {FRun->listener.Get(), POLLIN, 0}};
     const nfds_t count = FRun->listener.Valid() ? 2 : 1;
     timespec ts{static_cast<time_t>(wait_ns / 1000000000), static_cast<long>(wait_ns % 1000000000)};
@@ -661,13 +690,13 @@ void TExecEngine::CheckMemory() {
 void TExecEngine::RecordExit(int status) {
   // Only a program that ended by itself needs the look at its files: one
   // killed by any other signal is a runtime error anyway.
-  const bool output_cap = FRun->reserve_refused ||
-      (WIFSIGNALED(status) ? WTERMSIG(status) == SIGXFSZ : OutputLimitReached());
-  if (output_cap) {
-    char msg[PATH_MAX + 256];
-    std::snprintf(msg, sizeof msg, kOutputLimitMsgFormat, FCmd.c_str(),
-                  static_cast<unsigned long long>(FOutputLimit));
-    SetOutcome(eoOutputLimit, 128 + SIGXFSZ, msg);
+  if (FRun->room_overflow.empty() && FRoomFileLimit != 0) FRun->room_overflow = RoomOverflow();
+  if (FRun->reserve_refused) {
+    SetOutcome(eoOutputLimit, 128 + SIGXFSZ, OutputLimitMessage(kDiskReserveMsgFormat));
+  } else if (!FRun->room_overflow.empty()) {
+    SetOutcome(eoOutputLimit, 128 + SIGXFSZ, FRun->room_overflow);
+  } else if (WIFSIGNALED(status) ? WTERMSIG(status) == SIGXFSZ : OutputLimitReached()) {
+    SetOutcome(eoOutputLimit, 128 + SIGXFSZ, OutputLimitMessage(kOutputLimitMsgFormat));
   } else if (WIFSIGNALED(status)) {
     SetOutcome(eoSignaled, 128 + WTERMSIG(status), FormatSignalMsg(FCmd, WTERMSIG(status)));
   } else if (WIFEXITED(status) && WEXITSTATUS(status) != 0) {
@@ -675,6 +704,35 @@ void TExecEngine::RecordExit(int status) {
   } else {
     SetOutcome(eoExited, 0, "");
   }
+}
+
+std::string TExecEngine::OutputLimitMessage(const char* format) const {
+  return FormatBoundMessage(format, FCmd, FOutputLimit);
+}
+
+// The program's folder against its bounds: the number of entries at every
+// depth (links not followed) and the bytes of the files changed during the
+// run (each file once, whatever its number of names). The change time is
+// the kernel's alone, so a program cannot hide a file by dating it back.
+// Empty when within both.
+std::string TExecEngine::RoomOverflow() const {
+  std::error_code ec;
+  std::filesystem::recursive_directory_iterator it(
+      FRun->workdir, std::filesystem::directory_options::skip_permission_denied, ec);
+  uint64_t entries = 0, bytes = 0;
+  std::set<std::pair<dev_t, ino_t>> counted;
+  const timespec& since = FRun->start_realtime;
+  for (; !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+    if (++entries > FRoomFileLimit) return FormatBoundMessage(kRoomFilesMsgFormat, FCmd, FRoomFileLimit);
+    struct stat st{};
+    if (lstat(it->path().c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    const timespec& c = st.st_ctim;
+    const bool changed = c.tv_sec > since.tv_sec || (c.tv_sec == since.tv_sec && c.tv_nsec >= since.tv_nsec);
+    if (!changed || !counted.insert({st.st_dev, st.st_ino}).second) continue;
+    bytes += static_cast<uint64_t>(st.st_size);
+    if (FOutputLimit != 0 && bytes > FOutputLimit) return FormatBoundMessage(kRoomBytesMsgFormat, FCmd, FOutputLimit);
+  }
+  return {};
 }
 
 // A program that ignores SIGXFSZ only sees its writes fail past the cap and

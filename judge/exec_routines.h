@@ -180,6 +180,14 @@ inline constexpr char kRunStoppedMsg[] = "The run was stopped before the program
 // the command, then the limit in bytes.
 inline constexpr char kOutputLimitMsgFormat[] =
     "Output Limit Exceeded: command %s wrote more than %llu bytes into one file";
+// The messages of a run that went past the bounds of its folder: the
+// command, then the bound.
+inline constexpr char kRoomBytesMsgFormat[] =
+    "Output Limit Exceeded: command %s wrote more than %llu bytes into its folder";
+inline constexpr char kRoomFilesMsgFormat[] =
+    "Output Limit Exceeded: command %s made its folder hold more than %llu files";
+inline constexpr char kDiskReserveMsgFormat[] =
+    "Output Limit Exceeded: command %s reserved more than %llu bytes of disk space";
 // The message of a run whose measured memory passed its limit: the command,
 // the peak in bytes, the limit in bytes.
 inline constexpr char kMemoryLimitMsgFormat[] =
@@ -273,9 +281,28 @@ class TExecEngine {
   void SetFileErr(std::string path) { FFileErr = std::move(path); }
   // Cap on the size of every file the child writes, standard output
   // included: a file of exactly the cap is allowed, writing more ends the
-  // run as a runtime error (eoOutputLimit). 0: no cap.
+  // run as a runtime error (eoOutputLimit). Disk space a program in the job
+  // reserves with fallocate counts against it too, all reservations of the
+  // run together, and so do all files written into a watched folder
+  // (RoomFileLimit). 0: no cap.
   uint64_t OutputLimit() const { return FOutputLimit; }
   void SetOutputLimit(uint64_t bytes) { FOutputLimit = bytes; }
+  // Bounds of the program's folder (WorkingDir), for a folder that is the
+  // program's own (a contest room): it may hold at most RoomFileLimit
+  // entries (files, folders, links, counted at every depth, what was there
+  // before the run included), and the files written during the run may
+  // hold at most OutputLimit bytes together. Checked while the program
+  // runs (every RoomCheckInterval ms) and when it ends; over a bound the
+  // program is stopped and the run ends as eoOutputLimit. 0: the folder is
+  // not watched (only each file's own cap holds).
+  uint64_t RoomFileLimit() const { return FRoomFileLimit; }
+  void SetRoomFileLimit(uint64_t entries) { FRoomFileLimit = entries; }
+  uint32_t RoomCheckInterval() const { return FRoomCheckInterval; }
+  void SetRoomCheckInterval(uint32_t ms) { FRoomCheckInterval = ms; }
+  // Descriptors a program in the job may have open at once
+  // (RLIMIT_NOFILE). 0: the grader's own limit.
+  uint64_t OpenFileLimit() const { return FOpenFileLimit; }
+  void SetOpenFileLimit(uint64_t count) { FOpenFileLimit = count; }
   // Stack limit of every child: by default the 63 MiB the default builds
   // were given.
   uint64_t StackLimit() const { return FStackLimit; }
@@ -337,6 +364,8 @@ class TExecEngine {
   [[nodiscard]] bool AnswerStackQuery(const struct seccomp_notif& request);
   void RecordPeakOf(pid_t pid);
   [[nodiscard]] bool OutputLimitReached() const;
+  [[nodiscard]] std::string RoomOverflow() const;
+  [[nodiscard]] std::string OutputLimitMessage(const char* format) const;
 
   std::string FCmd;
   std::string FAppName;
@@ -347,6 +376,9 @@ class TExecEngine {
   uint64_t FOutputLimit = 256ULL << 20;
   uint64_t FStackLimit = 66060288;
   uint64_t FThreadStackSize = 8ULL << 20;
+  uint64_t FRoomFileLimit = 0;
+  uint32_t FRoomCheckInterval = 100;
+  uint64_t FOpenFileLimit = 256;
   uint64_t FPeakMemoryLimit = 0;
   uint32_t FPumpInterval = 50;
   int64_t FStartTime = 0;  // monotonic clock, ns, taken at the release

@@ -124,6 +124,13 @@ inline constexpr char kRunFaultFormat[] = "Lỗi của máy chấm (không phả
 // that runs "hello" uses about 40 MB beside its heap.
 inline constexpr uint64_t kJavaVmAllowance = 128ULL << 20;
 
+// Bounds of one run besides its time and memory: entries its contest room
+// may hold (at every depth, the program and its inputs included) and
+// descriptors it may have open at once. The bytes it may write into the
+// room, all files together, are the execution engine's OutputLimit.
+inline constexpr uint64_t kRoomFileLimit = 1000;
+inline constexpr uint64_t kRunOpenFileLimit = 256;
+
 // The program's own settings of one run, derived from the task and test.
 struct TRunSettings {
   uint32_t TimeLimit = 0;  // ms

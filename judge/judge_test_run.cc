@@ -236,6 +236,11 @@ void TJudgeEngine::SetupExecution(const TExamInfo& X, const TTestInfo& S, const 
   exec.JobObj().SetLimitInfo({JOB_OBJECT_LIMIT_ACTIVE_PROCESS, 0, 1});
   exec.SetMemLimit(r.MemLimit);
   exec.SetPeakMemoryLimit(r.PeakMemoryLimit);
+  // The room is the program's alone: its files, their bytes and the
+  // descriptors it holds are bounded; the room is removed after the test
+  // whatever it holds.
+  exec.SetRoomFileLimit(kRoomFileLimit);
+  exec.SetOpenFileLimit(kRunOpenFileLimit);
   exec.SetCmd(r.Cmd);
   exec.SetWorkingDir(FWorkspace.ContestRoomDir);
   // Only the three standard streams reach the program: nothing the grader

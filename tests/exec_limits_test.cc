@@ -3,6 +3,7 @@
 // so the process limit is shown to hold for root too.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -369,6 +370,67 @@ TEST_F(JobTest, SignalsToItselfStillArrive) {
 }
 
 // --- Output cap ---------------------------------------------------------------
+
+// --- Disk, files and descriptors of one run ------------------------------------
+
+// An attack on the disk: what the probe does, and how the run ends under
+// the bounds (ExitCode kRefused: the system refused the program's call).
+struct DiskCase {
+  const char* name;
+  const char* args;
+  bool refused_by_system;
+};
+
+class DiskBoundTest : public JobTest, public ::testing::WithParamInterface<DiskCase> {};
+
+TEST_P(DiskBoundTest, WorksUnboundedAndIsStoppedByTheBounds) {
+  const DiskCase& c = GetParam();
+  // Unbounded: no cap, the folder not watched, the grader's own
+  // descriptor limit (the descriptor attack needs room for 20,000).
+  engine_.SetOutputLimit(0);
+  engine_.SetRoomFileLimit(0);
+  engine_.SetOpenFileLimit(0);
+  rlimit own{};
+  getrlimit(RLIMIT_NOFILE, &own);
+  if (!c.refused_by_system || own.rlim_cur >= 20000) {
+    EXPECT_EQ(Run(programs_.Probe(), c.args), 0) << engine_.ExitCodeMsg();
+  }
+  // The bounds as the judge sets them.
+  engine_.SetOutputLimit(256 * kMiB);
+  engine_.SetRoomFileLimit(1000);
+  engine_.SetOpenFileLimit(256);
+  const int64_t code = Run(programs_.Probe(), c.args);
+  if (c.refused_by_system) {
+    EXPECT_EQ(code, kRefused) << engine_.ExitCodeMsg();
+  } else {
+    EXPECT_EQ(engine_.Outcome(), eoOutputLimit) << engine_.ExitCodeMsg();
+    EXPECT_EQ(engine_.ExitCodeMsg().rfind("Output Limit Exceeded", 0), 0u) << engine_.ExitCodeMsg();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Attacks, DiskBoundTest,
+    ::testing::Values(
+        // Reserved past the end of each file: the file size limit never
+        // sees it.
+        DiskCase{"FallocateEightTimes250MB", "fallocate 8 250", false},
+        DiskCase{"TwentyThousandFiles", "files 20000", false},
+        DiskCase{"OpenDescriptors19997", "open-fds 19997", true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Files written or reserved, each under the cap, count together against it;
+// what was in the folder before the run is not the run's output.
+TEST_F(JobTest, FilesOfTheRunCountTogether) {
+  engine_.SetOutputLimit(4 * kMiB);
+  engine_.SetRoomFileLimit(1000);
+  testing::WriteFile(tmp_ / "input.txt", std::string(5 * kMiB, 'x'));
+  EXPECT_EQ(Run(programs_.Probe(), "write-files 1 3"), 0) << engine_.ExitCodeMsg();
+  for (const char* args : {"write-files 2 3", "fallocate 2 3"}) {
+    Run(programs_.Probe(), args);
+    EXPECT_EQ(engine_.Outcome(), eoOutputLimit) << args << ": " << engine_.ExitCodeMsg();
+  }
+}
+
 
 struct OutputCase {
   const char* name;

@@ -639,6 +639,56 @@ TEST_F(JudgeEngineTest, EachTestHasItsOwnMemoryLimitInEitherOrder) {
   }
 }
 
+// Notes each test's contest room when the test starts, and whether the room
+// of the test before is still on disk then.
+class TRoomWatcher : public IJudgeObserver {
+ public:
+  void JudgeNotify(TJudgeEngine& sender, TJudgeAction action, const std::string&, const std::string&,
+                   const std::string& T, bool&) override {
+    if (action != jaBeginJudge || T.empty()) return;
+    if (!rooms.empty()) earlier_left |= std::filesystem::exists(rooms.back());
+    rooms.push_back(sender.ContestRoomDir());
+  }
+  std::vector<std::string> rooms;
+  bool earlier_left = false;
+};
+
+// A program that fills its room with files is stopped at the bound, its
+// test is a runtime error that says so, and the room is gone before the
+// next test starts.
+TEST_F(JudgeEngineTest, ProgramThatFillsItsRoomIsStoppedAndTheRoomRemoved) {
+  AddSumTask("BAI", 2);
+  Submit("an", "BAI.c", R"(#include <stdio.h>
+int main(void) {
+  long a, b;
+  if (scanf("%ld %ld", &a, &b) != 2) return 3;
+  for (int i = 0; i < 5000; ++i) {
+    char name[32];
+    snprintf(name, sizeof name, "f%d", i);
+    FILE* f = fopen(name, "w");
+    if (!f) return 4;
+    fclose(f);
+  }
+  printf("%ld\n", a + b);
+  return 0;
+}
+)");
+  Load();
+  auto engine = Engine();
+  TRoomWatcher watcher;
+  engine->SetObserver(&watcher);
+  ASSERT_TRUE(engine->Run({{"an", "BAI"}})) << engine->ErrorMsg();
+  for (const char* name : {"Test1", "Test2"}) {
+    const TResultT* test = Result("an", "BAI")->Obj(name);
+    ASSERT_NE(test, nullptr);
+    EXPECT_DOUBLE_EQ(test->Evaluation, 0);
+    EXPECT_EQ(test->EvaluationText.rfind("Chạy sinh lỗi\r\nOutput Limit Exceeded", 0), 0u) << test->EvaluationText;
+  }
+  ASSERT_EQ(watcher.rooms.size(), 2u);
+  EXPECT_FALSE(watcher.earlier_left);
+  EXPECT_FALSE(std::filesystem::exists(watcher.rooms.back()));
+}
+
 // An evaluator that fails is not a wrong answer: the pair fails with the
 // evaluator's own message, nothing counts towards the total, and the batch
 // goes on. Through the plug-in interface (a NaN, an infinity) and through

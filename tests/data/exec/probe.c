@@ -145,6 +145,21 @@ static int ManyFiles(long count) {
   return 0;
 }
 
+/* `count` files of `bytes` written each; 3 when a write failed. */
+static int WriteFiles(int count, size_t bytes) {
+  static char block[65536];
+  for (int i = 0; i < count; ++i) {
+    char name[32];
+    snprintf(name, sizeof name, "written%d.bin", i);
+    int fd = open(name, O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (fd < 0) return 3;
+    for (size_t done = 0; done < bytes; done += sizeof block)
+      if (write(fd, block, sizeof block) != (ssize_t)sizeof block) return 3;
+    close(fd);
+  }
+  return 0;
+}
+
 /* `count` descriptors open at once; 3 when the system refused one. */
 static int ManyDescriptors(long count) {
   for (long i = 0; i < count; ++i)
@@ -195,6 +210,7 @@ int main(int argc, char** argv) {
   if (!strcmp(mode, "mapped-file-stack")) return MappedFileAndStack(MiB(arg), MiB(argc > 3 ? argv[3] : "0"));
   if (!strcmp(mode, "fallocate")) return ReserveDisk(atoi(arg), MiB(argc > 3 ? argv[3] : "0"));
   if (!strcmp(mode, "files")) return ManyFiles(atol(arg));
+  if (!strcmp(mode, "write-files")) return WriteFiles(atoi(arg), MiB(argc > 3 ? argv[3] : "0"));
   if (!strcmp(mode, "open-fds")) return ManyDescriptors(atol(arg));
   if (!strcmp(mode, "own-signals")) return OwnSignals();
   if (!strncmp(mode, "reach-", 6)) return ReachOther(mode + 6, arg);
