@@ -32,9 +32,11 @@
 //   signals              default dispositions, empty mask
 //   rlimits              no core dumps; a 63 MiB stack; RLIMIT_FSIZE = the
 //                        output cap + 1 (the cap itself may be written); in
-//                        the job under a memory limit,
-//                        RLIMIT_DATA = the limit and RLIMIT_AS = the limit +
-//                        stack + code allowance (see TJobObject)
+//                        the job under a memory limit the backstop
+//                        RLIMIT_DATA = the limit + thread allowance and
+//                        RLIMIT_AS = that + stack + code and reservation
+//                        allowances (see TJobObject); the limit itself is
+//                        measured
 //   priority             the nice value of Priority
 //   stdio                dup2 of the redirections; other descriptors closed
 //                        at execve unless InheritHandles
@@ -59,15 +61,19 @@
 // Parent, Wait
 //   ppoll on a pidfd of the child with the time left until the deadline (no
 //   sleeping in a loop; the pump shortens each wait to PumpInterval), and on
-//   the listener. A program in the job that calls exit_group waits for the
-//   listener: the engine reads its peak resident set from /proc while its
-//   memory still exists and lets the call go on (the kernel's own maximum
-//   would also count the grader's memory that the fork copied). When the
+//   the listener. A program in the job that calls exit_group (or exit) waits
+//   for the listener: the engine reads its peak resident set from /proc
+//   while its memory still exists and lets the call go on (the kernel's own
+//   maximum would also count the grader's memory that the fork copied). The
+//   listener also answers the program's reading of its stack limit with the
+//   thread stack size, and counts the disk space fallocate reserves. When the
 //   pidfd becomes readable the child has ended: RunningTime is taken, the
 //   whole process group is killed (leftovers of a compiler), and wait4 reaps
 //   the child with its resource usage (CPU time). When the deadline passes
 //   first, the peak is read from the live child, the outcome is -2, and the
-//   child is still alive; Cleanup ends it.
+//   child is still alive; Cleanup ends it. A program that ended with a
+//   measured peak above its memory limit ends as "Memory Limit Exceeded",
+//   whatever its own end was.
 //
 // Parent, Cleanup (after every Start)
 //   SIGKILL to the process group while the child is not yet reaped (a zombie
@@ -84,6 +90,7 @@
 #include <sys/syscall.h>
 #include <linux/seccomp.h>
 #include <sys/ioctl.h>
+#include <sys/uio.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -98,6 +105,8 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <map>
+#include <set>
 
 #include "judge/child_setup.h"
 #include "judge/confinement_filter.h"
@@ -182,6 +191,7 @@ const char* RlimitName(int resource) {
     case RLIMIT_FSIZE: return "RLIMIT_FSIZE";
     case RLIMIT_DATA: return "RLIMIT_DATA";
     case RLIMIT_AS: return "RLIMIT_AS";
+    case RLIMIT_NOFILE: return "RLIMIT_NOFILE";
     default: return "rlimit";
   }
 }
@@ -228,21 +238,42 @@ bool ReadReport(int fd, TChildReport& report, UniqueFd* attached = nullptr) {
   return true;
 }
 
-// The peak resident set of a live process (VmHWM), in bytes; 0 when it
-// cannot be read.
-uint64_t PeakResidentSet(pid_t pid) {
+// The peak resident set of a live process or thread (VmHWM: private,
+// file-backed and shared pages together), in bytes, and the process it
+// belongs to; a peak of 0 when it cannot be read.
+struct TProcessPeak {
+  pid_t process = 0;
+  uint64_t bytes = 0;
+};
+TProcessPeak PeakResidentSet(pid_t pid) {
   char path[64];
   std::snprintf(path, sizeof path, "/proc/%d/status", static_cast<int>(pid));
   const int fd = open(path, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return 0;
+  if (fd < 0) return {};
   char buf[4096];
   const ssize_t n = read(fd, buf, sizeof buf - 1);
   close(fd);
-  if (n <= 0) return 0;
+  if (n <= 0) return {};
   buf[n] = '\0';
-  const char* line = std::strstr(buf, "\nVmHWM:");
-  if (!line) return 0;
-  return std::strtoull(line + 7, nullptr, 10) * 1024;
+  const char* tgid = std::strstr(buf, "\nTgid:");
+  const char* hwm = std::strstr(buf, "\nVmHWM:");
+  if (!tgid || !hwm) return {};
+  return {static_cast<pid_t>(std::strtol(tgid + 6, nullptr, 10)), std::strtoull(hwm + 7, nullptr, 10) * 1024};
+}
+
+// One of the bound messages: the command, then the bound.
+std::string FormatBoundMessage(const char* format, const std::string& cmd, uint64_t bound) {
+  char msg[PATH_MAX + 256];
+  std::snprintf(msg, sizeof msg, format, cmd.c_str(), static_cast<unsigned long long>(bound));
+  return msg;
+}
+
+// The grader's own peak resident set: a figure of the kernel's for a child
+// that is not above it may be only the copy the fork made of the grader.
+uint64_t OwnPeakResidentSet() {
+  rusage self{};
+  getrusage(RUSAGE_SELF, &self);
+  return static_cast<uint64_t>(self.ru_maxrss) * 1024;
 }
 
 }  // namespace
@@ -256,8 +287,14 @@ struct TExecEngine::RunState {
   UniqueFd pidfd;
   UniqueFd status;    // parent's end of the status socket
   UniqueFd release;   // parent's write end of the release pipe
-  UniqueFd listener;  // notifications of the program's exit_group
-  uint64_t exit_peak = 0;  // VmHWM read at exit_group or at the time-out
+  UniqueFd listener;  // notifications of the program's filter
+  // VmHWM of each process of the program, read when it left or at the
+  // time-out.
+  std::map<pid_t, uint64_t> peaks;
+  uint64_t counted_peak = 0;  // the figure compared with the memory limit
+  uint64_t reserved = 0;      // bytes fallocate reserved during the run
+  bool reserve_refused = false;
+  std::string room_overflow;  // why the watched folder went past a bound
   bool reaped = false;
   int status_word = 0;
   timespec start_realtime{};
@@ -381,12 +418,17 @@ bool TExecEngine::Start() {
     const TJobObjectExtendedLimitInformation& job = FJob->LimitInfo();
     const uint64_t mem = job.ProcessMemoryLimit;
     if ((job.LimitFlags & JOB_OBJECT_LIMIT_PROCESS_MEMORY) && mem != 0 && mem != kNoMemoryLimit) {
-      add_limit(RLIMIT_DATA, mem);
-      add_limit(RLIMIT_AS, mem + FStackLimit + TJobObject::kCodeAllowance);
+      // The backstop; the verdict is the measured peak (CheckMemory).
+      const uint64_t data = mem + TJobObject::kThreadAllowance;
+      add_limit(RLIMIT_DATA, data);
+      add_limit(RLIMIT_AS, data + FStackLimit + TJobObject::kCodeAllowance + TJobObject::kReserveAllowance);
       rules.memory = true;
     }
+    if (FOpenFileLimit) add_limit(RLIMIT_NOFILE, FOpenFileLimit);
     rules.single_process = (job.LimitFlags & JOB_OBJECT_LIMIT_ACTIVE_PROCESS) != 0;
     rules.exit_notify = true;
+    rules.stack_notify = FThreadStackSize != 0 && FThreadStackSize < FStackLimit;
+    rules.fallocate_notify = FOutputLimit != 0;
     plan.guard = FGuard.get();
   }
   plan.filter = FFilters->Get(rules);
@@ -467,24 +509,43 @@ void TExecEngine::Wait() {
   } else {
     KillGroupAndReap();
     RecordExit(FRun->status_word);
+    CheckMemory();
   }
   Notify(eesFinish);
 }
 
 bool TExecEngine::WaitForExit(int64_t deadline) {
   const int64_t pump_ns = int64_t{FPumpInterval ? FPumpInterval : 1} * 1000000;
+  const bool watch_room = FRoomFileLimit != 0;
+  const int64_t room_ns = int64_t{FRoomCheckInterval ? FRoomCheckInterval : 1} * 1000000;
+  int64_t next_room_check = FStartTime + room_ns;
   for (;;) {
     int64_t now = MonotonicNs();
     int64_t wait_ns = -1;
     if (deadline >= 0) {
       if (now >= deadline) {
         FRunningTime = static_cast<long double>(now - FStartTime) / 1e9L;
-        FRun->exit_peak = PeakResidentSet(FPid);
+        RecordPeakOf(FPid);  // still alive: its own figure
         return false;
       }
       wait_ns = deadline - now;
     }
     if (FOnPump) wait_ns = wait_ns < 0 ? pump_ns : std::min(wait_ns, pump_ns);
+    if (watch_room) {
+      if (now >= next_room_check) {
+        // Past a bound of its folder: the program is stopped now, before
+        // it fills the disk, and the run ends as its output limit.
+        FRun->room_overflow = RoomOverflow();
+        if (!FRun->room_overflow.empty()) {
+          FRunningTime = static_cast<long double>(now - FStartTime) / 1e9L;
+          RecordPeakOf(FPid);
+          return true;
+        }
+        next_room_check = now + room_ns;
+      }
+      const int64_t until_check = next_room_check - now;
+      wait_ns = wait_ns < 0 ? until_check : std::min(wait_ns, until_check);
+    }
     pollfd pfd[2] = {{FRun->pidfd.Get(), POLLIN, 0}, {FRun->listener.Get(), POLLIN, 0}};
     const nfds_t count = FRun->listener.Valid() ? 2 : 1;
     timespec ts{static_cast<time_t>(wait_ns / 1000000000), static_cast<long>(wait_ns % 1000000000)};
@@ -499,22 +560,24 @@ bool TExecEngine::WaitForExit(int64_t deadline) {
       return true;
     }
     if (count == 2 && (pfd[1].revents & POLLIN)) {
-      AnswerExitNotification();
+      AnswerNotification();
       continue;
     }
     if (count == 2 && pfd[1].revents) FRun->listener.Reset();  // hung up: no more notifications
     if (deadline >= 0 && now >= deadline) {
       FRunningTime = static_cast<long double>(now - FStartTime) / 1e9L;
-      FRun->exit_peak = PeakResidentSet(FPid);  // still alive: its own figure
+      RecordPeakOf(FPid);  // still alive: its own figure
       return false;
     }
     if (FOnPump && !FOnPump()) throw Error(kRunStoppedMsg);
   }
 }
 
-// The program called exit_group: its memory is still there. Take its peak
-// resident set and let the call go on.
-void TExecEngine::AnswerExitNotification() {
+// A call the program's filter hands to the engine (see
+// judge/process_filter.cc): exit_group or exit, whose memory is still
+// there to be measured; a reading of its stack limit; a reservation of disk
+// space. The call goes on unless the answer says otherwise.
+void TExecEngine::AnswerNotification() {
   const int fd = FRun->listener.Get();
   seccomp_notif request{};
   if (ioctl(fd, SECCOMP_IOCTL_NOTIF_RECV, &request) != 0) {
@@ -523,13 +586,55 @@ void TExecEngine::AnswerExitNotification() {
     if (errno != ENOENT && errno != EINTR) FRun->listener.Reset();
     return;
   }
-  if (const uint64_t peak = PeakResidentSet(FPid)) FRun->exit_peak = std::max(FRun->exit_peak, peak);
   seccomp_notif_resp response{};
   response.id = request.id;
   response.flags = SECCOMP_USER_NOTIF_FLAG_CONTINUE;
+  switch (request.data.nr) {
+    case SYS_exit_group:
+    case SYS_exit:
+      RecordPeakOf(static_cast<pid_t>(request.pid));
+      break;
+    case SYS_getrlimit:
+    case SYS_prlimit64:
+      if (AnswerStackQuery(request)) response.flags = 0;  // answered: val 0, no error
+      break;
+    case SYS_fallocate:
+      // Every reservation counts, also one past the end of a file that
+      // leaves its size (and so the file size limit) untouched.
+      FRun->reserved += request.data.args[3];
+      if (FRun->reserved > FOutputLimit) {
+        FRun->reserve_refused = true;
+        response.flags = 0;
+        response.error = -ENOSPC;
+      }
+      break;
+  }
   // ENOENT: the caller was killed while it waited; nothing to answer.
   if (ioctl(fd, SECCOMP_IOCTL_NOTIF_SEND, &response) != 0 && errno != ENOENT)
-    ThrowErrno("answer to the child's exit notification");
+    ThrowErrno("answer to the child's notification");
+}
+
+// The program reads its own stack limit: tell it ThreadStackSize as the
+// soft limit (its hard limit stays true). True when the answer was
+// written into the program's memory; false lets the call read the truth.
+bool TExecEngine::AnswerStackQuery(const seccomp_notif& request) {
+  const uint64_t where = request.data.nr == SYS_getrlimit ? request.data.args[1] : request.data.args[3];
+  if (where == 0) return false;
+  // The caller is still waiting, so its pid still names it.
+  uint64_t id = request.id;
+  if (ioctl(FRun->listener.Get(), SECCOMP_IOCTL_NOTIF_ID_VALID, &id) != 0) return false;
+  const rlimit answer{FThreadStackSize, FStackLimit};
+  iovec local{const_cast<rlimit*>(&answer), sizeof answer};
+  iovec remote{reinterpret_cast<void*>(static_cast<uintptr_t>(where)), sizeof answer};
+  return process_vm_writev(static_cast<pid_t>(request.pid), &local, 1, &remote, 1, 0) ==
+         static_cast<ssize_t>(sizeof answer);
+}
+
+void TExecEngine::RecordPeakOf(pid_t pid) {
+  const TProcessPeak peak = PeakResidentSet(pid);
+  if (peak.bytes == 0) return;
+  uint64_t& known = FRun->peaks[peak.process];
+  known = std::max(known, peak.bytes);
 }
 
 void TExecEngine::KillGroupAndReap() {
@@ -553,20 +658,45 @@ void TExecEngine::KillGroupAndReap() {
   FCpuTime = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
             static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
   // The kernel's figure also holds what the fork copied from the grader;
-  // the program's own, read while it lived, is the one to report.
-  FPeakMemory = FRun->exit_peak ? FRun->exit_peak : static_cast<uint64_t>(usage.ru_maxrss) * 1024;
+  // the program's own, read while it lived, is the one to report. The
+  // processes of a program count together.
+  uint64_t measured = 0;
+  for (const auto& [process, peak] : FRun->peaks) measured += peak;
+  const uint64_t kernel = static_cast<uint64_t>(usage.ru_maxrss) * 1024;
+  FPeakMemory = measured ? measured : kernel;
+  FRun->counted_peak = measured ? measured : kernel > OwnPeakResidentSet() ? kernel : 0;
+}
+
+uint64_t TExecEngine::EffectivePeakMemoryLimit() const {
+  if (!FRunInJob) return 0;
+  if (FPeakMemoryLimit) return FPeakMemoryLimit;
+  const TJobObjectExtendedLimitInformation& job = FJob->LimitInfo();
+  const uint64_t mem = job.ProcessMemoryLimit;
+  if (!(job.LimitFlags & JOB_OBJECT_LIMIT_PROCESS_MEMORY) || mem == 0 || mem == kNoMemoryLimit) return 0;
+  return mem;
+}
+
+// Over the limit is over the limit however the program ended; an output
+// cap already hit stays the reason.
+void TExecEngine::CheckMemory() {
+  const uint64_t limit = EffectivePeakMemoryLimit();
+  if (limit == 0 || FOutcome == eoOutputLimit || FRun->counted_peak <= limit) return;
+  char msg[PATH_MAX + 256];
+  std::snprintf(msg, sizeof msg, kMemoryLimitMsgFormat, FCmd.c_str(),
+                static_cast<unsigned long long>(FRun->counted_peak), static_cast<unsigned long long>(limit));
+  SetOutcome(eoMemoryLimit, 128 + SIGKILL, msg);
 }
 
 void TExecEngine::RecordExit(int status) {
   // Only a program that ended by itself needs the look at its files: one
   // killed by any other signal is a runtime error anyway.
-  const bool output_cap =
-      WIFSIGNALED(status) ? WTERMSIG(status) == SIGXFSZ : OutputLimitReached();
-  if (output_cap) {
-    char msg[PATH_MAX + 256];
-    std::snprintf(msg, sizeof msg, kOutputLimitMsgFormat, FCmd.c_str(),
-                  static_cast<unsigned long long>(FOutputLimit));
-    SetOutcome(eoOutputLimit, 128 + SIGXFSZ, msg);
+  if (FRun->room_overflow.empty() && FRoomFileLimit != 0) FRun->room_overflow = RoomOverflow();
+  if (FRun->reserve_refused) {
+    SetOutcome(eoOutputLimit, 128 + SIGXFSZ, OutputLimitMessage(kDiskReserveMsgFormat));
+  } else if (!FRun->room_overflow.empty()) {
+    SetOutcome(eoOutputLimit, 128 + SIGXFSZ, FRun->room_overflow);
+  } else if (WIFSIGNALED(status) ? WTERMSIG(status) == SIGXFSZ : OutputLimitReached()) {
+    SetOutcome(eoOutputLimit, 128 + SIGXFSZ, OutputLimitMessage(kOutputLimitMsgFormat));
   } else if (WIFSIGNALED(status)) {
     SetOutcome(eoSignaled, 128 + WTERMSIG(status), FormatSignalMsg(FCmd, WTERMSIG(status)));
   } else if (WIFEXITED(status) && WEXITSTATUS(status) != 0) {
@@ -574,6 +704,35 @@ void TExecEngine::RecordExit(int status) {
   } else {
     SetOutcome(eoExited, 0, "");
   }
+}
+
+std::string TExecEngine::OutputLimitMessage(const char* format) const {
+  return FormatBoundMessage(format, FCmd, FOutputLimit);
+}
+
+// The program's folder against its bounds: the number of entries at every
+// depth (links not followed) and the bytes of the files changed during the
+// run (each file once, whatever its number of names). The change time is
+// the kernel's alone, so a program cannot hide a file by dating it back.
+// Empty when within both.
+std::string TExecEngine::RoomOverflow() const {
+  std::error_code ec;
+  std::filesystem::recursive_directory_iterator it(
+      FRun->workdir, std::filesystem::directory_options::skip_permission_denied, ec);
+  uint64_t entries = 0, bytes = 0;
+  std::set<std::pair<dev_t, ino_t>> counted;
+  const timespec& since = FRun->start_realtime;
+  for (; !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+    if (++entries > FRoomFileLimit) return FormatBoundMessage(kRoomFilesMsgFormat, FCmd, FRoomFileLimit);
+    struct stat st{};
+    if (lstat(it->path().c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    const timespec& c = st.st_ctim;
+    const bool changed = c.tv_sec > since.tv_sec || (c.tv_sec == since.tv_sec && c.tv_nsec >= since.tv_nsec);
+    if (!changed || !counted.insert({st.st_dev, st.st_ino}).second) continue;
+    bytes += static_cast<uint64_t>(st.st_size);
+    if (FOutputLimit != 0 && bytes > FOutputLimit) return FormatBoundMessage(kRoomBytesMsgFormat, FCmd, FOutputLimit);
+  }
+  return {};
 }
 
 // A program that ignores SIGXFSZ only sees its writes fail past the cap and

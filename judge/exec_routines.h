@@ -22,7 +22,9 @@
 //   errno (>0)            the program could not be started: the system's
 //                         message, then "Cannot execute command:\r\n<Cmd>"
 // A program that wrote more than OutputLimit bytes into a file ends as a
-// runtime error (128 + SIGXFSZ) with a message that says so.
+// runtime error (128 + SIGXFSZ) with a message that says so; one whose
+// measured memory went past its limit ends as a runtime error (128 +
+// SIGKILL) with "Memory Limit Exceeded", whatever its own end was.
 // The numbers overlap (an errno and an exit code may be the same number):
 // Outcome() tells which kind of end the run had.
 //
@@ -95,13 +97,21 @@ struct TJobObjectExtendedLimitInformation {
 
 // The limits that every child put into the job gets before it runs its first
 // instruction:
-//   PROCESS_MEMORY  private memory (heap, static arrays, thread stacks) is
-//                   bounded by RLIMIT_DATA = ProcessMemoryLimit; the whole
-//                   address space by RLIMIT_AS = the limit + the stack +
-//                   kCodeAllowance, so that memory the data limit does not
-//                   see (shared mappings) cannot go far past it; anonymous
-//                   shared memory, System V shared memory and memory files
-//                   are refused outright. kNoMemoryLimit sets no rlimit.
+//   PROCESS_MEMORY  the limit is on the memory the program really uses: its
+//                   peak resident set (private, file-backed and shared pages
+//                   it maps), measured by the engine and compared with the
+//                   limit after the run (TExecEngine::PeakMemoryLimit).
+//                   Reservations cost nothing until they are touched, so a
+//                   threaded program is judged by what its threads use.
+//                   Behind the measurement, a backstop that keeps the
+//                   machine safe while the program runs: private memory
+//                   (heap, static arrays, thread stacks) is bounded by
+//                   RLIMIT_DATA = the limit + kThreadAllowance, the whole
+//                   address space by RLIMIT_AS = that + the stack +
+//                   kCodeAllowance + kReserveAllowance; anonymous shared
+//                   memory, System V shared memory and memory files are
+//                   refused outright.
+//                   kNoMemoryLimit sets no rlimit.
 //   ACTIVE_PROCESS  1: the program cannot start another process or program
 //                   (system-call filter; threads still work, also for root).
 //   always          other processes are out of reach, security mode or not:
@@ -118,6 +128,13 @@ class TJobObject {
   // its code, libraries and reserved regions (measured: a static C program
   // maps about 1 MiB, libstdc++ programs 3-6 MiB, python3 about 9 MiB).
   static constexpr uint64_t kCodeAllowance = 64ULL << 20;
+  // Private memory a program may reserve beyond its limit before the
+  // backstop refuses it: the stacks of eight threads of the normal size.
+  // Whether it really used more than its limit is the measurement's call.
+  static constexpr uint64_t kThreadAllowance = 64ULL << 20;
+  // Address space reserved and never used: the C library's allocator
+  // reserves 64 MiB for each thread's arena, touched only as it is used.
+  static constexpr uint64_t kReserveAllowance = 1ULL << 30;
 
   TJobObject();
 
@@ -140,6 +157,7 @@ enum TExecOutcome {
   eoExited,       // the program ended by itself; ExitCode is its exit code
   eoSignaled,     // killed by a signal; ExitCode is 128 + the signal
   eoOutputLimit,  // wrote more than OutputLimit into a file (128 + SIGXFSZ)
+  eoMemoryLimit,  // used more memory than PeakMemoryLimit (128 + SIGKILL)
   eoTimeLimit,    // -2: still running when the time limit passed
   eoNotStarted,   // errno: execve refused the program (AppName)
   eoNoWorkingDir, // errno: the working folder could not be entered
@@ -162,6 +180,18 @@ inline constexpr char kRunStoppedMsg[] = "The run was stopped before the program
 // the command, then the limit in bytes.
 inline constexpr char kOutputLimitMsgFormat[] =
     "Output Limit Exceeded: command %s wrote more than %llu bytes into one file";
+// The messages of a run that went past the bounds of its folder: the
+// command, then the bound.
+inline constexpr char kRoomBytesMsgFormat[] =
+    "Output Limit Exceeded: command %s wrote more than %llu bytes into its folder";
+inline constexpr char kRoomFilesMsgFormat[] =
+    "Output Limit Exceeded: command %s made its folder hold more than %llu files";
+inline constexpr char kDiskReserveMsgFormat[] =
+    "Output Limit Exceeded: command %s reserved more than %llu bytes of disk space";
+// The message of a run whose measured memory passed its limit: the command,
+// the peak in bytes, the limit in bytes.
+inline constexpr char kMemoryLimitMsgFormat[] =
+    "Memory Limit Exceeded: command %s used %llu bytes of memory, more than its limit of %llu bytes";
 
 // Priority classes; each becomes a nice value of the child.
 inline constexpr uint32_t IDLE_PRIORITY_CLASS = 0x40;          // nice 19
@@ -251,13 +281,45 @@ class TExecEngine {
   void SetFileErr(std::string path) { FFileErr = std::move(path); }
   // Cap on the size of every file the child writes, standard output
   // included: a file of exactly the cap is allowed, writing more ends the
-  // run as a runtime error (eoOutputLimit). 0: no cap.
+  // run as a runtime error (eoOutputLimit). Disk space a program in the job
+  // reserves with fallocate counts against it too, all reservations of the
+  // run together, and so do all files written into a watched folder
+  // (RoomFileLimit). 0: no cap.
   uint64_t OutputLimit() const { return FOutputLimit; }
   void SetOutputLimit(uint64_t bytes) { FOutputLimit = bytes; }
+  // Bounds of the program's folder (WorkingDir), for a folder that is the
+  // program's own (a contest room): it may hold at most RoomFileLimit
+  // entries (files, folders, links, counted at every depth, what was there
+  // before the run included), and the files written during the run may
+  // hold at most OutputLimit bytes together. Checked while the program
+  // runs (every RoomCheckInterval ms) and when it ends; over a bound the
+  // program is stopped and the run ends as eoOutputLimit. 0: the folder is
+  // not watched (only each file's own cap holds).
+  uint64_t RoomFileLimit() const { return FRoomFileLimit; }
+  void SetRoomFileLimit(uint64_t entries) { FRoomFileLimit = entries; }
+  uint32_t RoomCheckInterval() const { return FRoomCheckInterval; }
+  void SetRoomCheckInterval(uint32_t ms) { FRoomCheckInterval = ms; }
+  // Descriptors a program in the job may have open at once
+  // (RLIMIT_NOFILE). 0: the grader's own limit.
+  uint64_t OpenFileLimit() const { return FOpenFileLimit; }
+  void SetOpenFileLimit(uint64_t count) { FOpenFileLimit = count; }
   // Stack limit of every child: by default the 63 MiB the default builds
   // were given.
   uint64_t StackLimit() const { return FStackLimit; }
   void SetStackLimit(uint64_t bytes) { FStackLimit = bytes; }
+  // Stack of every further thread of a program in the job: what the
+  // program is told its stack limit is when it asks (the C library makes
+  // that its default thread stack), while the main stack keeps StackLimit.
+  // 0, or not below StackLimit: the program is told the truth.
+  uint64_t ThreadStackSize() const { return FThreadStackSize; }
+  void SetThreadStackSize(uint64_t bytes) { FThreadStackSize = bytes; }
+  // Bytes of memory a program in the job may really use: a run whose
+  // measured peak (PeakMemory) is larger ends as eoMemoryLimit. 0: the
+  // job's memory limit (MemLimit) when one is in force, else no check. For
+  // runtimes whose own limit stands in for the job's (a JVM's -Xmx under
+  // kNoMemoryLimit), set it to that limit plus the runtime's allowance.
+  uint64_t PeakMemoryLimit() const { return FPeakMemoryLimit; }
+  void SetPeakMemoryLimit(uint64_t bytes) { FPeakMemoryLimit = bytes; }
   // Milliseconds between calls of the pump.
   uint32_t PumpInterval() const { return FPumpInterval; }
   void SetPumpInterval(uint32_t ms) { FPumpInterval = ms; }
@@ -267,10 +329,14 @@ class TExecEngine {
   long double RunningTime() const { return FRunningTime; }
   // Seconds of user + system time of the child.
   double CpuTime() const { return FCpuTime; }
-  // Bytes: the peak resident set of a program in the job, read when it
-  // calls exit_group or at its time-out. For a program killed by a signal,
-  // and for runs outside the job, the kernel's maximum resident set of the
-  // child, which also counts what the fork copied from the grader.
+  // Bytes: the peak resident set of a program in the job (private,
+  // file-backed and shared pages), read when each of its processes leaves
+  // (exit_group, or exit of its last thread) or at the time-out, summed
+  // over its processes. For a program killed by a signal, and for runs
+  // outside the job, the kernel's maximum resident set of the child, which
+  // also counts what the fork copied from the grader; such a figure counts
+  // against the limit only when it is above the grader's own peak, that
+  // is, when it can only be the program's.
   uint64_t PeakMemory() const { return FPeakMemory; }
 
  protected:
@@ -291,9 +357,15 @@ class TExecEngine {
   void OpenRedirections();
   [[nodiscard]] bool WaitForExit(int64_t deadline);
   void KillGroupAndReap();
-  void AnswerExitNotification();
+  void AnswerNotification();
   void RecordExit(int status);
+  void CheckMemory();
+  [[nodiscard]] uint64_t EffectivePeakMemoryLimit() const;
+  [[nodiscard]] bool AnswerStackQuery(const struct seccomp_notif& request);
+  void RecordPeakOf(pid_t pid);
   [[nodiscard]] bool OutputLimitReached() const;
+  [[nodiscard]] std::string RoomOverflow() const;
+  [[nodiscard]] std::string OutputLimitMessage(const char* format) const;
 
   std::string FCmd;
   std::string FAppName;
@@ -303,6 +375,11 @@ class TExecEngine {
   std::string FFileInp, FFileOut, FFileErr;
   uint64_t FOutputLimit = 256ULL << 20;
   uint64_t FStackLimit = 66060288;
+  uint64_t FThreadStackSize = 8ULL << 20;
+  uint64_t FRoomFileLimit = 0;
+  uint32_t FRoomCheckInterval = 100;
+  uint64_t FOpenFileLimit = 256;
+  uint64_t FPeakMemoryLimit = 0;
   uint32_t FPumpInterval = 50;
   int64_t FStartTime = 0;  // monotonic clock, ns, taken at the release
   long double FRunningTime = 0;

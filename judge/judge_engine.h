@@ -118,10 +118,26 @@ inline constexpr char kInvalidScoreFormat[] = "Trình chấm trả về điểm 
 // on a test (%s: the test), followed by the engine's message.
 inline constexpr char kRunFaultFormat[] = "Lỗi của máy chấm (không phải của bài làm) khi chạy test %s:\r\n";
 
+// Memory a Java virtual machine uses besides the heap its -Xmx allows (its
+// code, class metadata, compiled code, collector and thread stacks), which
+// a Java program is given on top of the task's memory limit: a program
+// that runs "hello" uses about 40 MB beside its heap.
+inline constexpr uint64_t kJavaVmAllowance = 128ULL << 20;
+
+// Bounds of one run besides its time and memory: entries its contest room
+// may hold (at every depth, the program and its inputs included) and
+// descriptors it may have open at once. The bytes it may write into the
+// room, all files together, are the execution engine's OutputLimit.
+inline constexpr uint64_t kRoomFileLimit = 1000;
+inline constexpr uint64_t kRunOpenFileLimit = 256;
+
 // The program's own settings of one run, derived from the task and test.
 struct TRunSettings {
   uint32_t TimeLimit = 0;  // ms
   uint64_t MemLimit = 0;   // bytes; 0 and kNoMemoryLimit (Java): none
+  // Bytes the program may really use when that is not MemLimit: a Java
+  // program's limit plus kJavaVmAllowance. 0: MemLimit.
+  uint64_t PeakMemoryLimit = 0;
   std::string Cmd;
   std::string FileInp;
   std::string FileOut;

@@ -147,6 +147,7 @@ void TJudgeEngine::RunTest(TResultT& T, const TExamInfo& X, const TTestInfo& S, 
       return;
     case eoSignaled:
     case eoOutputLimit:
+    case eoMemoryLimit:
       T.EvaluationText = Formatted(kRuntimeErrorFormat, exec.ExitCodeMsg());
       return;
     case eoTimeLimit:
@@ -209,6 +210,9 @@ TRunSettings TJudgeEngine::RunSettings(const TExamInfo& X, const TTestInfo& S, c
       r.Cmd = Quoted(FJavaExe) + " -Xmx" + std::to_string(r.MemLimit) + " " + Quoted(X.Name());
     else
       r.Cmd = Quoted(FJavaExe) + " -Xmx1024M " + Quoted(X.Name());
+    // The heap is the machine's business (-Xmx); what the whole process
+    // really uses is measured against the limit plus the machine's own.
+    if (r.MemLimit != 0 && r.MemLimit != kNoMemoryLimit) r.PeakMemoryLimit = r.MemLimit + kJavaVmAllowance;
     r.MemLimit = kNoMemoryLimit;
   } else {
     r.Cmd = Quoted(FPythonExe) + " " + Quoted(X.Name() + ".py");
@@ -231,6 +235,12 @@ void TJudgeEngine::SetupExecution(const TExamInfo& X, const TTestInfo& S, const 
   // into the job at the start of the run.
   exec.JobObj().SetLimitInfo({JOB_OBJECT_LIMIT_ACTIVE_PROCESS, 0, 1});
   exec.SetMemLimit(r.MemLimit);
+  exec.SetPeakMemoryLimit(r.PeakMemoryLimit);
+  // The room is the program's alone: its files, their bytes and the
+  // descriptors it holds are bounded; the room is removed after the test
+  // whatever it holds.
+  exec.SetRoomFileLimit(kRoomFileLimit);
+  exec.SetOpenFileLimit(kRunOpenFileLimit);
   exec.SetCmd(r.Cmd);
   exec.SetWorkingDir(FWorkspace.ContestRoomDir);
   // Only the three standard streams reach the program: nothing the grader

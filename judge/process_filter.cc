@@ -16,12 +16,24 @@
 //   mmap MAP_SHARED|MAP_ANONYMOUS, shmget, memfd_create
 //                               refused (ENOMEM) under a memory limit: the
 //                               data limit does not count shared memory.
-//   exit_group                  for every program in the job: the listener
+//   exit_group, exit            for every program in the job: the listener
 //                               (the engine) is told before the program's
 //                               memory is released, reads its peak resident
 //                               set and lets the call go on. The kernel's
 //                               resource usage would also count the grader's
-//                               memory that the fork copied.
+//                               memory that the fork copied. exit too, so a
+//                               last thread that leaves by exit alone is
+//                               measured as well.
+//   getrlimit, prlimit64        reading RLIMIT_STACK of itself: answered by
+//                               the listener with the thread stack size as
+//                               the soft limit. The C library takes its
+//                               default thread stack from that reading, so
+//                               threads get a normal stack while the main
+//                               stack keeps its large limit.
+//   fallocate                   the listener counts what is reserved and
+//                               refuses past the output cap: a reservation
+//                               beyond the end of a file (FALLOC_FL_KEEP_SIZE)
+//                               escapes the file size limit.
 //   another architecture        kills the process (32-bit int 0x80 calls
 //                               and x32 calls have other numbers).
 // Nothing else is touched; confinement of files, network and signals is the
@@ -32,6 +44,7 @@
 #include <seccomp.h>
 #include <sys/mman.h>
 #include <sys/random.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -129,12 +142,26 @@ std::vector<sock_filter> BuildProcessFilter(const TFilterRules& rules, uint64_t 
     AddRule(ctx.get(), SCMP_ACT_ERRNO(ENOMEM), "shmget");
     AddRule(ctx.get(), SCMP_ACT_ERRNO(ENOMEM), "memfd_create");
   }
-  if (rules.exit_notify) AddRule(ctx.get(), SCMP_ACT_NOTIFY, "exit_group");
+  if (rules.exit_notify) {
+    AddRule(ctx.get(), SCMP_ACT_NOTIFY, "exit_group");
+    AddRule(ctx.get(), SCMP_ACT_NOTIFY, "exit");
+  }
+  if (rules.stack_notify) {
+    // Reads only, of the caller itself: writes and other processes' limits
+    // are the kernel's business.
+    Check(seccomp_rule_add(ctx.get(), SCMP_ACT_NOTIFY, SCMP_SYS(getrlimit), 1,
+                           SCMP_A0(SCMP_CMP_EQ, RLIMIT_STACK)),
+          "getrlimit");
+    Check(seccomp_rule_add(ctx.get(), SCMP_ACT_NOTIFY, SCMP_SYS(prlimit64), 3, SCMP_A0(SCMP_CMP_EQ, 0),
+                           SCMP_A1(SCMP_CMP_EQ, RLIMIT_STACK), SCMP_A2(SCMP_CMP_EQ, 0)),
+          "prlimit64");
+  }
+  if (rules.fallocate_notify) AddRule(ctx.get(), SCMP_ACT_NOTIFY, "fallocate");
   return Export(ctx.get());
 }
 
 const sock_fprog* TFilterCache::Get(const TFilterRules& rules) {
-  if (!rules.single_process && !rules.memory && !rules.exit_notify) return nullptr;
+  if (rules == TFilterRules{}) return nullptr;
   auto it = programs_.find(rules);
   if (it == programs_.end()) {
     std::vector<sock_filter> program = BuildProcessFilter(rules, exec_path_);

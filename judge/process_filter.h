@@ -40,7 +40,9 @@ class TExecPathSlot {
 struct TFilterRules {
   bool single_process = false;  // no new process and no second program
   bool memory = false;          // no memory that the data limit cannot count
-  bool exit_notify = false;     // exit_group waits for the listener's word
+  bool exit_notify = false;     // exit_group and exit wait for the listener's word
+  bool stack_notify = false;    // reading the stack limit is answered by the listener
+  bool fallocate_notify = false;  // fallocate waits for the listener's word
   auto operator<=>(const TFilterRules&) const = default;
 };
 

@@ -65,8 +65,9 @@ TEST_F(CliTest, ExecAppliesLimitsAndRedirections) {
   r = RunCli("exec --time-limit 200 -- '" + programs_.Probe() + "' spin", tmp_ / "err.txt");
   EXPECT_EQ(r.out.rfind("{\"exit_code\": -2, \"message\": \"Time Limit Exceeded\"", 0), 0u) << r.out;
 
+  // 100 MB really used under 64 MB: measured, over the limit.
   r = RunCli("exec --memory-limit 64 -- '" + programs_.Probe() + "' alloc 100", tmp_ / "err.txt");
-  EXPECT_EQ(r.out.rfind("{\"exit_code\": 3,", 0), 0u) << r.out;
+  EXPECT_EQ(r.out.rfind("{\"exit_code\": 137, \"message\": \"Memory Limit Exceeded", 0), 0u) << r.out;
 
   r = RunCli("exec -- '" + programs_.Probe() + "' fork", tmp_ / "err.txt");
   EXPECT_EQ(r.out.rfind("{\"exit_code\": 3,", 0), 0u) << r.out;

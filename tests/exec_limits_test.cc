@@ -3,6 +3,7 @@
 // so the process limit is shown to hold for root too.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 #include <string>
 
 #include "judge/exec_routines.h"
+#include "judge/judge_engine.h"
 #include "tests/exec_programs.h"
 #include "tests/test_support.h"
 
@@ -133,7 +135,11 @@ TEST_P(SharedMemoryTest, SharedMemoryIsNoWayAroundTheLimit) {
   // Without a memory limit the trick works, so the probe really tries it.
   EXPECT_EQ(Run(programs_.Probe(), std::string(GetParam().mode) + " 200"), 0) << engine_.ExitCodeMsg();
   engine_.SetMemLimit(64 * kMiB);
-  EXPECT_EQ(Run(programs_.Probe(), std::string(GetParam().mode) + " 200"), kRefused) << engine_.ExitCodeMsg();
+  // Refused outright where the filter can tell (anonymous shared memory,
+  // memory files, System V segments), measured where it cannot (a shared
+  // map of /dev/zero is a file to it).
+  const int64_t code = Run(programs_.Probe(), std::string(GetParam().mode) + " 200");
+  EXPECT_TRUE(code == kRefused || engine_.Outcome() == eoMemoryLimit) << code << ": " << engine_.ExitCodeMsg();
 }
 
 INSTANTIATE_TEST_SUITE_P(Tricks, SharedMemoryTest,
@@ -144,6 +150,81 @@ INSTANTIATE_TEST_SUITE_P(Tricks, SharedMemoryTest,
                            std::erase(name, '-');
                            return name;
                          });
+
+// --- Memory really used --------------------------------------------------------
+
+// An attack on the memory limit: what it does, the limit it is run under,
+// and what it really uses when nothing stops it.
+struct UsedMemoryCase {
+  const char* name;
+  bool java;
+  std::string args;
+  uint64_t limit_mib;
+  uint64_t uses_mib;
+};
+
+class UsedMemoryTest : public JobTest, public ::testing::WithParamInterface<UsedMemoryCase> {
+ protected:
+  int64_t RunCase(const UsedMemoryCase& c) {
+    if (!c.java) return Run(programs_.Probe(), c.args);
+    return Run(testing::Java(), "-Xmx" + std::to_string(c.limit_mib) + "m -cp \"" + programs_.Dir() + "\" " + c.args);
+  }
+  // The limit as the judge sets it: the job's for a native program, the
+  // measured one with the machine's allowance for Java (no rlimit).
+  void SetLimit(const UsedMemoryCase& c) {
+    engine_.SetMemLimit(c.java ? kNoMemoryLimit : c.limit_mib * kMiB);
+    engine_.SetPeakMemoryLimit(c.java ? c.limit_mib * kMiB + kJavaVmAllowance : 0);
+  }
+};
+
+TEST_P(UsedMemoryTest, WorksWithoutAMeasuredLimitAndIsRefusedUnderIt) {
+  const UsedMemoryCase& c = GetParam();
+  // Nothing measured against a limit: the attack runs and really uses the
+  // memory.
+  engine_.SetMemLimit(c.java ? kNoMemoryLimit : 0);
+  engine_.SetPeakMemoryLimit(0);
+  EXPECT_EQ(RunCase(c), 0) << engine_.ExitCodeMsg();
+  EXPECT_GE(engine_.PeakMemory(), c.uses_mib * kMiB);
+  SetLimit(c);
+  RunCase(c);
+  EXPECT_EQ(engine_.Outcome(), eoMemoryLimit) << engine_.ExitCodeMsg();
+  EXPECT_EQ(engine_.ExitCode(), 128 + SIGKILL);
+  EXPECT_EQ(engine_.ExitCodeMsg().rfind("Memory Limit Exceeded", 0), 0u) << engine_.ExitCodeMsg();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Attacks, UsedMemoryTest,
+    ::testing::Values(
+        // Shared file pages and the stack are no part of the data limit.
+        UsedMemoryCase{"SharedFileMappingAndStackArray", false, "mapped-file-stack 120 50", 64, 170},
+        UsedMemoryCase{"Malloc100MB", false, "alloc 100", 64, 100},
+        // Memory outside the heap, which -Xmx does not bound.
+        UsedMemoryCase{"JavaOffHeap", true, "OffHeap 1536", 64, 1536}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Threads get a normal stack, so four of them fit in 64 MB; told the whole
+// main stack limit, the C library reserves 63 MiB for each and they do not.
+TEST_F(JobTest, FourThreadsRunUnderTheLimitWithNormalStacks) {
+  engine_.SetMemLimit(64 * kMiB);
+  EXPECT_EQ(Run(programs_.ThreadsCpp(), ""), 0) << engine_.ExitCodeMsg();
+  EXPECT_EQ(testing::ReadFile(tmp_ / "out.txt"), "sum 6291456 stack 8388608\n");
+  EXPECT_LE(engine_.PeakMemory(), 64 * kMiB);
+  engine_.SetThreadStackSize(0);
+  EXPECT_NE(Run(programs_.ThreadsCpp(), ""), 0);
+}
+
+// The main stack keeps its large limit while threads are told 8 MiB.
+TEST_F(JobTest, MainStackKeepsItsLimit) {
+  engine_.SetMemLimit(64 * kMiB);
+  EXPECT_EQ(Run(programs_.Probe(), "stack 48"), 0) << engine_.ExitCodeMsg();
+}
+
+TEST_F(JobTest, OrdinaryJavaProgramRunsUnder256MB) {
+  engine_.SetMemLimit(kNoMemoryLimit);
+  engine_.SetPeakMemoryLimit(256 * kMiB + kJavaVmAllowance);
+  EXPECT_EQ(Run(testing::Java(), "-Xmx256m -cp \"" + programs_.Dir() + "\" Hello"), 0) << engine_.ExitCodeMsg();
+  EXPECT_EQ(engine_.Outcome(), eoExited);
+}
 
 // --- One active process -------------------------------------------------------
 
@@ -289,6 +370,67 @@ TEST_F(JobTest, SignalsToItselfStillArrive) {
 }
 
 // --- Output cap ---------------------------------------------------------------
+
+// --- Disk, files and descriptors of one run ------------------------------------
+
+// An attack on the disk: what the probe does, and how the run ends under
+// the bounds (ExitCode kRefused: the system refused the program's call).
+struct DiskCase {
+  const char* name;
+  const char* args;
+  bool refused_by_system;
+};
+
+class DiskBoundTest : public JobTest, public ::testing::WithParamInterface<DiskCase> {};
+
+TEST_P(DiskBoundTest, WorksUnboundedAndIsStoppedByTheBounds) {
+  const DiskCase& c = GetParam();
+  // Unbounded: no cap, the folder not watched, the grader's own
+  // descriptor limit (the descriptor attack needs room for 20,000).
+  engine_.SetOutputLimit(0);
+  engine_.SetRoomFileLimit(0);
+  engine_.SetOpenFileLimit(0);
+  rlimit own{};
+  getrlimit(RLIMIT_NOFILE, &own);
+  if (!c.refused_by_system || own.rlim_cur >= 20000) {
+    EXPECT_EQ(Run(programs_.Probe(), c.args), 0) << engine_.ExitCodeMsg();
+  }
+  // The bounds as the judge sets them.
+  engine_.SetOutputLimit(256 * kMiB);
+  engine_.SetRoomFileLimit(1000);
+  engine_.SetOpenFileLimit(256);
+  const int64_t code = Run(programs_.Probe(), c.args);
+  if (c.refused_by_system) {
+    EXPECT_EQ(code, kRefused) << engine_.ExitCodeMsg();
+  } else {
+    EXPECT_EQ(engine_.Outcome(), eoOutputLimit) << engine_.ExitCodeMsg();
+    EXPECT_EQ(engine_.ExitCodeMsg().rfind("Output Limit Exceeded", 0), 0u) << engine_.ExitCodeMsg();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Attacks, DiskBoundTest,
+    ::testing::Values(
+        // Reserved past the end of each file: the file size limit never
+        // sees it.
+        DiskCase{"FallocateEightTimes250MB", "fallocate 8 250", false},
+        DiskCase{"TwentyThousandFiles", "files 20000", false},
+        DiskCase{"OpenDescriptors19997", "open-fds 19997", true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Files written or reserved, each under the cap, count together against it;
+// what was in the folder before the run is not the run's output.
+TEST_F(JobTest, FilesOfTheRunCountTogether) {
+  engine_.SetOutputLimit(4 * kMiB);
+  engine_.SetRoomFileLimit(1000);
+  testing::WriteFile(tmp_ / "input.txt", std::string(5 * kMiB, 'x'));
+  EXPECT_EQ(Run(programs_.Probe(), "write-files 1 3"), 0) << engine_.ExitCodeMsg();
+  for (const char* args : {"write-files 2 3", "fallocate 2 3"}) {
+    Run(programs_.Probe(), args);
+    EXPECT_EQ(engine_.Outcome(), eoOutputLimit) << args << ": " << engine_.ExitCodeMsg();
+  }
+}
+
 
 struct OutputCase {
   const char* name;

@@ -23,6 +23,7 @@ class ExecPrograms {
   std::string Probe() const { return dir_ / "probe"; }
   std::string StaticArray(int mib) const { return dir_ / ("static_array_" + std::to_string(mib)); }
   std::string AllocCpp() const { return dir_ / "alloc_cpp"; }
+  std::string ThreadsCpp() const { return dir_ / "threads_cpp"; }
   std::string AllocPas() const { return dir_ / "alloc_pas"; }
   std::string AllocPy() const { return SourceDir() + "/tests/data/exec/alloc.py"; }
 
@@ -39,8 +40,9 @@ class ExecPrograms {
       Build("gcc -O2 -static -DSIZE_MB=" + std::to_string(mib) + " -o '" + StaticArray(mib) + "' '" + src +
             "static_array.c'");
     Build("g++ -O2 -static -o '" + AllocCpp() + "' '" + src + "alloc.cpp'");
+    Build("g++ -O2 -pthread -o '" + ThreadsCpp() + "' '" + src + "threads.cpp'");
     Build("fpc -O2 -XS -FE'" + Dir() + "' -o'" + AllocPas() + "' '" + src + "alloc.pas' > /dev/null");
-    Build("javac -d '" + Dir() + "' '" + src + "Hello.java'");
+    Build("javac -nowarn -d '" + Dir() + "' '" + src + "Hello.java' '" + src + "OffHeap.java' 2> /dev/null");
   }
 
   static void Build(const std::string& command) {

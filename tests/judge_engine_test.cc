@@ -379,16 +379,21 @@ TEST_F(JudgeEngineTest, RunSettingsFollowTheLimitsAndTheProgramKind) {
     const char* program;
     uint32_t time_ms;
     uint64_t mem;
+    uint64_t peak_limit;
     std::string cmd_end;
   } cases[] = {
-      {1, 0.5, 256, -1, "BAI.exe", 500, 268435456, "BAI.exe\""},
-      {2.5, -1, 64, 32, "BAI.exe", 2500, 33554432, "BAI.exe\""},
-      {0.001, -1, 0, -1, "BAI.exe", 1, 0, "BAI.exe\""},
-      {1, -1, 0, -1, "BAI.class", 1000, kNoMemoryLimit, "\"/opt/jdk/bin/java\" -Xmx1024M \"BAI\""},
-      {1, -1, 256, -1, "BAI.class", 1000, kNoMemoryLimit, "\"/opt/jdk/bin/java\" -Xmx268435456 \"BAI\""},
-      {1, -1, 2048, -1, "BAI.class", 1000, kNoMemoryLimit, "\"/opt/jdk/bin/java\" -Xmx1024M \"BAI\""},
-      {1, -1, 8192, -1, "BAI.exe", 1000, kNoMemoryLimit, "BAI.exe\""},
-      {1, -1, 128, -1, "BAI.py", 1000, 134217728, "\"/usr/bin/python3\" \"BAI.py\""},
+      {1, 0.5, 256, -1, "BAI.exe", 500, 268435456, 0, "BAI.exe\""},
+      {2.5, -1, 64, 32, "BAI.exe", 2500, 33554432, 0, "BAI.exe\""},
+      {0.001, -1, 0, -1, "BAI.exe", 1, 0, 0, "BAI.exe\""},
+      // Java: the heap by -Xmx, the whole machine measured against the
+      // limit and its allowance.
+      {1, -1, 0, -1, "BAI.class", 1000, kNoMemoryLimit, 0, "\"/opt/jdk/bin/java\" -Xmx1024M \"BAI\""},
+      {1, -1, 256, -1, "BAI.class", 1000, kNoMemoryLimit, 268435456 + kJavaVmAllowance,
+       "\"/opt/jdk/bin/java\" -Xmx268435456 \"BAI\""},
+      {1, -1, 2048, -1, "BAI.class", 1000, kNoMemoryLimit, 2147483648 + kJavaVmAllowance,
+       "\"/opt/jdk/bin/java\" -Xmx1024M \"BAI\""},
+      {1, -1, 8192, -1, "BAI.exe", 1000, kNoMemoryLimit, 0, "BAI.exe\""},
+      {1, -1, 128, -1, "BAI.py", 1000, 134217728, 0, "\"/usr/bin/python3\" \"BAI.py\""},
   };
   for (const TCase& c : cases) {
     exam.TimeLimit = c.exam_time;
@@ -398,6 +403,7 @@ TEST_F(JudgeEngineTest, RunSettingsFollowTheLimitsAndTheProgramKind) {
     const TRunSettings r = engine->RunSettings(exam, test, JoinPath("/room", c.program));
     EXPECT_EQ(r.TimeLimit, c.time_ms) << c.exam_time << "/" << c.test_time;
     EXPECT_EQ(r.MemLimit, c.mem) << c.exam_mem << "/" << c.test_mem << " " << c.program;
+    EXPECT_EQ(r.PeakMemoryLimit, c.peak_limit) << c.exam_mem << " " << c.program;
     EXPECT_GE(r.Cmd.size(), c.cmd_end.size());
     EXPECT_EQ(r.Cmd.substr(r.Cmd.size() - std::min(r.Cmd.size(), c.cmd_end.size())), c.cmd_end) << r.Cmd;
   }
@@ -595,10 +601,11 @@ constexpr char kAllocatingProgram[] = R"(#include <stdio.h>
 int main(void) {
   long a, b;
   if (scanf("%ld %ld", &a, &b) != 2) return 3;
-  char* block = malloc(64 << 20);
+  /* Every page really written: the limit is on memory used. */
+  volatile char* block = malloc(64 << 20);
   if (!block) return 4;
-  memset(block, 1, 64 << 20);
-  printf("%ld\n", a + b + block[12345] - 1);
+  for (long i = 0; i < (64 << 20); i += 4096) block[i] = 1;
+  printf("%ld\n", a + b + block[12288] - 1);
   return 0;
 }
 )";
@@ -630,6 +637,56 @@ TEST_F(JudgeEngineTest, EachTestHasItsOwnMemoryLimitInEitherOrder) {
       EXPECT_EQ(test->EvaluationText.rfind("Chạy sinh lỗi\r\n", 0), 0u) << test->EvaluationText;
     }
   }
+}
+
+// Notes each test's contest room when the test starts, and whether the room
+// of the test before is still on disk then.
+class TRoomWatcher : public IJudgeObserver {
+ public:
+  void JudgeNotify(TJudgeEngine& sender, TJudgeAction action, const std::string&, const std::string&,
+                   const std::string& T, bool&) override {
+    if (action != jaBeginJudge || T.empty()) return;
+    if (!rooms.empty()) earlier_left |= std::filesystem::exists(rooms.back());
+    rooms.push_back(sender.ContestRoomDir());
+  }
+  std::vector<std::string> rooms;
+  bool earlier_left = false;
+};
+
+// A program that fills its room with files is stopped at the bound, its
+// test is a runtime error that says so, and the room is gone before the
+// next test starts.
+TEST_F(JudgeEngineTest, ProgramThatFillsItsRoomIsStoppedAndTheRoomRemoved) {
+  AddSumTask("BAI", 2);
+  Submit("an", "BAI.c", R"(#include <stdio.h>
+int main(void) {
+  long a, b;
+  if (scanf("%ld %ld", &a, &b) != 2) return 3;
+  for (int i = 0; i < 5000; ++i) {
+    char name[32];
+    snprintf(name, sizeof name, "f%d", i);
+    FILE* f = fopen(name, "w");
+    if (!f) return 4;
+    fclose(f);
+  }
+  printf("%ld\n", a + b);
+  return 0;
+}
+)");
+  Load();
+  auto engine = Engine();
+  TRoomWatcher watcher;
+  engine->SetObserver(&watcher);
+  ASSERT_TRUE(engine->Run({{"an", "BAI"}})) << engine->ErrorMsg();
+  for (const char* name : {"Test1", "Test2"}) {
+    const TResultT* test = Result("an", "BAI")->Obj(name);
+    ASSERT_NE(test, nullptr);
+    EXPECT_DOUBLE_EQ(test->Evaluation, 0);
+    EXPECT_EQ(test->EvaluationText.rfind("Chạy sinh lỗi\r\nOutput Limit Exceeded", 0), 0u) << test->EvaluationText;
+  }
+  ASSERT_EQ(watcher.rooms.size(), 2u);
+  EXPECT_FALSE(watcher.earlier_left);
+  EXPECT_FALSE(std::filesystem::exists(watcher.rooms.back()));
 }
 
 // An evaluator that fails is not a wrong answer: the pair fails with the

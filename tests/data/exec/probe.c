@@ -3,6 +3,7 @@
  * refused, 42 = a second process was created (the sandbox was escaped). */
 #define _GNU_SOURCE
 #include <errno.h>
+#include <alloca.h>
 #include <fcntl.h>
 #include <linux/sched.h>
 #include <pthread.h>
@@ -103,6 +104,69 @@ static int Recurse(int depth) {
   return Recurse(depth - 1) + buf[0];
 }
 
+/* A file of `file` bytes mapped MAP_SHARED and every page written, then an
+ * array of `stack` bytes on the stack, every page written. */
+static int StackArray(size_t stack) {
+  char* a = alloca(stack);
+  for (size_t i = 0; i < stack; i += 4096) ((volatile char*)a)[i] = 1;
+  return a[stack / 2] == 1 ? 0 : 4;
+}
+static int MappedFileAndStack(size_t file, size_t stack) {
+  int fd = open("mapped.bin", O_RDWR | O_CREAT | O_TRUNC, 0600);
+  if (fd < 0 || ftruncate(fd, (off_t)file) != 0) return 3;
+  char* p = mmap(NULL, file, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+  if (p == MAP_FAILED) return 3;
+  Touch(p, file);
+  return StackArray(stack);
+}
+
+/* `count` files of `bytes` each reserved with fallocate beyond their end
+ * (their size stays 0). 3 when the system refused one. */
+static int ReserveDisk(int count, size_t bytes) {
+  for (int i = 0; i < count; ++i) {
+    char name[32];
+    snprintf(name, sizeof name, "reserved%d.bin", i);
+    int fd = open(name, O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (fd < 0 || fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, (off_t)bytes) != 0) return 3;
+    close(fd);
+  }
+  return 0;
+}
+
+/* `count` empty files; 3 when one could not be made. */
+static int ManyFiles(long count) {
+  for (long i = 0; i < count; ++i) {
+    char name[32];
+    snprintf(name, sizeof name, "f%ld", i);
+    int fd = open(name, O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (fd < 0) return 3;
+    close(fd);
+  }
+  return 0;
+}
+
+/* `count` files of `bytes` written each; 3 when a write failed. */
+static int WriteFiles(int count, size_t bytes) {
+  static char block[65536];
+  for (int i = 0; i < count; ++i) {
+    char name[32];
+    snprintf(name, sizeof name, "written%d.bin", i);
+    int fd = open(name, O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (fd < 0) return 3;
+    for (size_t done = 0; done < bytes; done += sizeof block)
+      if (write(fd, block, sizeof block) != (ssize_t)sizeof block) return 3;
+    close(fd);
+  }
+  return 0;
+}
+
+/* `count` descriptors open at once; 3 when the system refused one. */
+static int ManyDescriptors(long count) {
+  for (long i = 0; i < count; ++i)
+    if (open("/dev/null", O_RDONLY) < 0) return errno == EMFILE ? 3 : 4;
+  return 0;
+}
+
 static double CpuSeconds(void) {
   struct rusage ru;
   getrusage(RUSAGE_SELF, &ru);
@@ -143,6 +207,11 @@ int main(int argc, char** argv) {
     shmctl(id, IPC_RMID, NULL);
     return p == (void*)-1 ? 3 : Touch(p, MiB(arg));
   }
+  if (!strcmp(mode, "mapped-file-stack")) return MappedFileAndStack(MiB(arg), MiB(argc > 3 ? argv[3] : "0"));
+  if (!strcmp(mode, "fallocate")) return ReserveDisk(atoi(arg), MiB(argc > 3 ? argv[3] : "0"));
+  if (!strcmp(mode, "files")) return ManyFiles(atol(arg));
+  if (!strcmp(mode, "write-files")) return WriteFiles(atoi(arg), MiB(argc > 3 ? argv[3] : "0"));
+  if (!strcmp(mode, "open-fds")) return ManyDescriptors(atol(arg));
   if (!strcmp(mode, "own-signals")) return OwnSignals();
   if (!strncmp(mode, "reach-", 6)) return ReachOther(mode + 6, arg);
   if (!strcmp(mode, "fork")) return Escaped(fork());
