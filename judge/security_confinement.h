@@ -91,10 +91,13 @@
 // /var, every other device.
 //
 // What Landlock does not cover, and what covers it:
-//   stat, access, chdir, readlink  not checked: a program can learn that a
-//                                  path exists and its size, never its
-//                                  content; with an account, folder
-//                                  permissions hide even that;
+//   stat, access, chdir, readlink  not checked by Landlock; the file-system
+//                                  view (file_system_view.h) holds only the
+//                                  grants above, bound at their own paths,
+//                                  so no other path resolves at all. Set up
+//                                  first in the child, before step 1. Where
+//                                  no namespace may be made, an account's
+//                                  folder permissions hide the rest;
 //   older kernels                  ABI < 4: TCP is still closed by the
 //                                  filter's socket refusal; ABI < 6: the
 //                                  filter allows signals only to the run's
@@ -109,6 +112,7 @@
 #include "judge/child_restriction.h"
 #include "judge/confinement_filter.h"
 #include "judge/confinement_paths.h"
+#include "judge/file_system_view.h"
 #include "judge/landlock.h"
 #include "judge/security_account.h"
 #include "platform/unique_fd.h"
@@ -148,6 +152,8 @@ class TSecurityConfinement final : public IChildRestriction {
   const std::optional<TSecurityAccount>& Account() const { return account_; }
 
   int LandlockAbiInUse() const { return abi_; }
+  // The file-system view of the runs: a private mount namespace, or none.
+  const TFileSystemView& View() const { return view_; }
   // What the kernel lacks, in words (see landlock::MissingFacilities).
   [[nodiscard]] std::vector<std::string> MissingFacilities() const;
   // The grants every run gets, as opened (system and runtimes).
@@ -177,6 +183,7 @@ class TSecurityConfinement final : public IChildRestriction {
   std::string room_;
   std::vector<std::string> read_only_;
   std::optional<TSecurityAccount> account_;
+  TFileSystemView view_;
   // Built by Prepare() for the next fork.
   std::optional<landlock::TRuleset> ruleset_;
   pid_t parent_ = 0;
