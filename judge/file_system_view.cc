@@ -96,7 +96,7 @@ void TFileSystemView::Prepare(std::vector<TBind> binds) {
   for (TBind& bind : binds) {
     if (bind.path.empty() || bind.path[0] != '/' || bind.path == "/") continue;
     const bool nested = std::any_of(binds_.begin(), binds_.end(), [&](const TBind& outer) {
-      return outer.is_dir && Within(bind.path, outer.path);
+      return outer.is_dir && Within(bind.path, outer.source);
     });
     if (nested) continue;
     const std::string rel = Relative(bind.path);
@@ -132,6 +132,19 @@ static void FdPath(int fd, char* out) {
   out[at] = '\0';
 }
 
+int TFileSystemView::MakeMountPoints() const noexcept {
+  for (const std::string& dir : dirs_)
+    if (mkdir(dir.c_str(), 0755) != 0 && errno != EEXIST) return errno;
+  for (const std::string& file : files_) {
+    const int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) return errno;
+    close(fd);
+  }
+  if (mkdir("proc", 0755) != 0 && errno != EEXIST) return errno;
+  if (mkdir("proc/self", 0755) != 0 && errno != EEXIST) return errno;
+  return 0;
+}
+
 int TFileSystemView::ApplyInChild(int* self) noexcept {
   *self = -1;
   if (kind_ == TViewKind::kNone) {
@@ -152,13 +165,12 @@ int TFileSystemView::ApplyInChild(int* self) noexcept {
   if (mount("zelkor", kScaffold, "tmpfs", MS_NOSUID | MS_NODEV, "mode=0755,size=64k") != 0)
     return errno;
   if (chdir(kScaffold) != 0) return errno;
-  for (const std::string& dir : dirs_)
-    if (mkdir(dir.c_str(), 0755) != 0 && errno != EEXIST) return errno;
-  for (const std::string& file : files_) {
-    const int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-    if (fd < 0) return errno;
-    close(fd);
-  }
+  // The way down to every grant is open to any account, whatever umask the
+  // grader has; the program gets the grader's umask back.
+  const mode_t umask_before = umask(022);
+  const int err = MakeMountPoints();
+  umask(umask_before);
+  if (err != 0) return err;
   char source[32];
   for (size_t i = 0; i < binds_.size(); ++i) {
     if (source_fds_[i] < 0) continue;  // gone since the grader opened it
@@ -166,8 +178,6 @@ int TFileSystemView::ApplyInChild(int* self) noexcept {
     if (mount(source, binds_[i].path.c_str(), nullptr, MS_BIND | MS_REC, nullptr) != 0) return errno;
   }
   if (*self >= 0) {
-    if (mkdir("proc", 0755) != 0 && errno != EEXIST) return errno;
-    if (mkdir("proc/self", 0755) != 0 && errno != EEXIST) return errno;
     FdPath(*self, source);
     if (mount(source, "proc/self", nullptr, MS_BIND | MS_REC, nullptr) != 0) return errno;
   }

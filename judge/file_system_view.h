@@ -52,6 +52,7 @@ class TFileSystemView {
 
  private:
   [[nodiscard]] int WriteIdMaps() const noexcept;
+  [[nodiscard]] int MakeMountPoints() const noexcept;
 
   TViewKind kind_ = TViewKind::kNone;
   std::vector<TBind> binds_;

@@ -61,7 +61,8 @@
 //                                 libraries of C, C++ and Pascal programs,
 //                                 the system's JDK and Python;
 //   /etc: ld.so.cache, ld.so.preload, localtime, timezone, nsswitch.conf,
-//         passwd, group, locale.alias
+//         passwd, group, locale.alias, alternatives (the links of the
+//         system's chosen programs, such as javac)
 //                                 what the C library reads when a program
 //                                 starts, asks its time zone or its user's
 //                                 name (a JVM does); not /etc as a whole;
