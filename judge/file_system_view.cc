@@ -79,8 +79,7 @@ std::string TFileSystemView::Describe() const {
              "gắn kết riêng).";
     case TViewKind::kNone:
     default:
-      return "Máy này không cho tạo không gian gắn kết riêng: bài làm được che bằng quyền thư mục "
-             "của tài khoản bảo mật.";
+      return "Máy này không cho tạo không gian gắn kết riêng.";
   }
 }
 
