@@ -59,10 +59,10 @@ std::string Relative(const std::string& path) { return path.substr(path.find_fir
 
 }  // namespace
 
-TFileSystemView::TFileSystemView() {
+TFileSystemView::TFileSystemView(TViewChoice choice) {
   struct stat st;
-  if (stat(kScaffold, &st) != 0 || !S_ISDIR(st.st_mode)) return;
-  if (geteuid() == 0 && CanCreate(TViewKind::kMountNamespace))
+  if (choice == TViewChoice::kOff || stat(kScaffold, &st) != 0 || !S_ISDIR(st.st_mode)) return;
+  if (choice == TViewChoice::kBest && geteuid() == 0 && CanCreate(TViewKind::kMountNamespace))
     kind_ = TViewKind::kMountNamespace;
   else if (CanCreate(TViewKind::kUserNamespace))
     kind_ = TViewKind::kUserNamespace;

@@ -23,10 +23,15 @@ namespace zelkor {
 
 enum class TViewKind { kNone, kMountNamespace, kUserNamespace };
 
+// Which view to make: the strongest this process may (a plain mount
+// namespace as root, else a user namespace), none, or a user namespace even
+// as root (as an unprivileged grader would have it).
+enum class TViewChoice { kBest, kOff, kUserNamespace };
+
 class TFileSystemView {
  public:
   // Finds which kind of namespace this process may create (a forked probe).
-  TFileSystemView();
+  explicit TFileSystemView(TViewChoice choice = TViewChoice::kBest);
   TFileSystemView(const TFileSystemView&) = delete;
   TFileSystemView& operator=(const TFileSystemView&) = delete;
 

@@ -50,7 +50,8 @@ std::vector<std::string> TSecurityConfinement::DefaultRuntimePrograms() {
 TSecurityConfinement::TSecurityConfinement(TConfinementOptions options)
     : abi_(EffectiveAbi(options.MaxLandlockAbi)),
       lock_root_out_(HasEffectiveCapability(CAP_SETPCAP)),
-      filter_(/*guard_signals=*/abi_ < 6) {
+      filter_(/*guard_signals=*/abi_ < 6),
+      view_(options.View) {
   if (std::string reason = Unavailable(options.MaxLandlockAbi); !reason.empty())
     throw Error(reason);
   for (const TPathGrant& grant : SystemGrants()) OpenBaseGrant(grant);

@@ -126,6 +126,8 @@ struct TConfinementOptions {
   std::vector<std::string> RuntimePrograms;
   // Use at most this Landlock ABI version, as on an older kernel.
   int MaxLandlockAbi = INT_MAX;
+  // The runs' own view of the file system (see file_system_view.h).
+  TViewChoice View = TViewChoice::kBest;
 };
 
 class TSecurityConfinement final : public IChildRestriction {

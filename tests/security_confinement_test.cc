@@ -461,6 +461,47 @@ TEST_F(SecurityConfinementTest, NoPathOutsideTheGrantsResolves) {
   }
 }
 
+// The size of a test's answer gives a yes/no task away. Landlock alone lets
+// stat() through; the view (a mount namespace as root, a user namespace as
+// an unprivileged grader would make it) hides the path, while the room
+// stays fully usable.
+TEST_F(SecurityConfinementTest, OnlyTheViewHidesTheAnswersSize) {
+  const std::string answer = layout_->Path("tasks/BAI1/Test1/BAI1.out");
+  const struct {
+    const char* name;
+    TViewChoice view;
+    TViewKind kind;
+  } cases[] = {
+      {"Landlock without the view", TViewChoice::kOff, TViewKind::kNone},
+      {"the best view", TViewChoice::kBest, TViewKind::kMountNamespace},
+      {"a user namespace", TViewChoice::kUserNamespace, TViewKind::kUserNamespace},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TSecurityConfinement confinement({.RuntimePrograms = {programs_->python()},
+                                      .MaxLandlockAbi = INT_MAX,
+                                      .View = c.view});
+    ASSERT_EQ(confinement.View().Kind(), c.kind);
+    confinement.SetContestRoom(layout_->Room());
+    for (TLanguage language : {TLanguage::C, TLanguage::Python}) {
+      SCOPED_TRACE(LanguageName(language));
+      TRunOutcome stolen = Run(language, &confinement, "size", answer);
+      if (c.kind == TViewKind::kNone) {
+        EXPECT_EQ(stolen.ExitCode, kAttackWorked) << stolen.Errors;
+        EXPECT_EQ(stolen.Output, "3\n");
+      } else {
+        EXPECT_EQ(stolen.ExitCode, kAttackRefused) << stolen.Output;
+        EXPECT_EQ(stolen.Output, "");
+      }
+      TRunOutcome own = Run(language, &confinement, "write", layout_->Room() + "/BAI1.out");
+      EXPECT_EQ(own.ExitCode, kAttackWorked) << own.Message << own.Errors;
+      EXPECT_EQ(ReadFile(layout_->Room() + "/BAI1.out"), "written by a contestant\n");
+      TRunOutcome read = Run(language, &confinement, "read", answer);
+      EXPECT_EQ(read.ExitCode, kAttackRefused) << read.Output;
+    }
+  }
+}
+
 TEST(SecurityConfinementFacts, TheKernelHereHasEverythingTheConfinementUses) {
   EXPECT_EQ(TSecurityConfinement::Unavailable(), "");
   EXPECT_GE(landlock::LandlockAbi(), 6);
