@@ -39,8 +39,10 @@
 //   stdio                dup2 of the redirections; other descriptors closed
 //                        at execve unless InheritHandles
 //   chdir                WorkingDir (a failure is "cannot execute")
-//   restriction          IChildRestriction::ApplyInChild (user switch,
-//                        Landlock, its own filter)
+//   restriction          IChildRestriction::ApplyInChild (the program's own
+//                        file-system view, user switch, Landlock, its own
+//                        filter); then WorkingDir is entered again, by its
+//                        path in the view the restriction may have made
 //   filter               no_new_privs, then the engine's filter; for a
 //                        child in the job it has a notification listener
 //   guard                for a child in the job, last: the base guard that
