@@ -1,7 +1,9 @@
 // Cost of security mode per run: the execution engine's run of a trivial
-// static program without confinement, with the confinement (Landlock rule
-// set, system-call filter, capability drop), and with the confinement plus
-// the switch to the security account `nobody`, each against the bare floor
+// static program without confinement, with the confinement (the program's
+// own file-system view, Landlock rule set, system-call filter, capability
+// drop), with the confinement but no view (what the view itself costs), and
+// with the confinement plus the switch to the security account `nobody`,
+// each against the bare floor
 // of fork + execve + waitpid of the same program, measured in the same
 // process and interleaved so that all see the same machine. Also the cost
 // of the logon check, first of all: the first one in a process finds the
@@ -128,6 +130,11 @@ int main(int argc, char** argv) {
       {.RuntimePrograms = zelkor::TSecurityConfinement::DefaultRuntimePrograms(),
        .MaxLandlockAbi = INT_MAX});
   confinement.SetContestRoom(dir);
+  zelkor::TSecurityConfinement without_view(
+      {.RuntimePrograms = zelkor::TSecurityConfinement::DefaultRuntimePrograms(),
+       .MaxLandlockAbi = INT_MAX,
+       .View = zelkor::TViewChoice::kOff});
+  without_view.SetContestRoom(dir);
   zelkor::TSecurityConfinement with_account(
       {.RuntimePrograms = zelkor::TSecurityConfinement::DefaultRuntimePrograms(),
        .MaxLandlockAbi = INT_MAX});
@@ -142,9 +149,11 @@ int main(int argc, char** argv) {
   auto plain = MakeEngine(dir, trivial, nullptr);
   auto confined = MakeEngine(dir, trivial, &confinement);
   auto switched = MakeEngine(dir, trivial, &with_account);
+  auto unviewed = MakeEngine(dir, trivial, &without_view);
   std::vector<Series> series = {{"bare fork+execve+waitpid", nullptr, {}},
                                 {"engine, security off", plain.get(), {}},
-                                {"engine, confinement", confined.get(), {}}};
+                                {"engine, confinement + view", confined.get(), {}},
+                                {"engine, confinement, no view", unviewed.get(), {}}};
   if (account_ok) series.push_back({"engine, confinement + account", switched.get(), {}});
 
   for (int i = 0; i < 20; ++i)
@@ -160,8 +169,8 @@ int main(int argc, char** argv) {
   // On a shared machine the median carries other people's load; the
   // fastest runs show what each kind costs by itself.
   const double floor = Median(series[0].us), floor_min = Percentile(series[0].us, 0);
-  std::printf("per-run cost, %d runs each (trivial static program), Landlock ABI %d\n", runs,
-              confinement.LandlockAbiInUse());
+  std::printf("per-run cost, %d runs each (trivial static program), Landlock ABI %d, view: %s\n", runs,
+              confinement.LandlockAbiInUse(), confinement.View().Describe().c_str());
   for (const Series& s : series) {
     std::printf(
         "  %-32s median %8.1f us (%.2fx)   p10 %8.1f us   min %8.1f us (%.2fx)   p90 %8.1f us\n",
@@ -169,10 +178,12 @@ int main(int argc, char** argv) {
         Percentile(s.us, 0) / floor_min, Percentile(s.us, 0.9));
     if (s.failures) std::printf("    runs that did not end with 0: %d\n", s.failures);
   }
-  std::printf("  ratios are to the bare floor; target: confinement <= 1.50x\n");
-  std::printf("  confinement alone adds %.1f us per run (median), %.1f us (min)\n",
+  std::printf("  ratios are to the bare floor; target: confinement with its view <= 2.00x\n");
+  std::printf("  confinement with its view adds %.1f us per run (median), %.1f us (min); "
+              "the view itself %.1f us (median)\n",
               Median(series[2].us) - Median(series[1].us),
-              Percentile(series[2].us, 0) - Percentile(series[1].us, 0));
+              Percentile(series[2].us, 0) - Percentile(series[1].us, 0),
+              Median(series[2].us) - Median(series[3].us));
 
   // Where the confinement's time goes: building the rule set in the parent,
   // applying everything in a child that exits at once.

@@ -131,6 +131,9 @@ void RunChild(const TChildPlan& plan) noexcept {
   if (plan.restriction) {
     if (const int err = plan.restriction->ApplyInChild())
       Fail(plan, kChildRestrictionFailed, kStepReport, err);
+    // The confinement may have given the child a file-system view of its
+    // own: the working folder is entered again by its path in that view.
+    if (plan.workdir && chdir(plan.workdir) != 0) Fail(plan, kChildWorkDirFailed, kStepSession, errno);
   }
   int listener = -1;
   if (plan.filter) {

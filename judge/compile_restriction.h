@@ -12,6 +12,7 @@
 // security mode, with its account switch), which it wraps; the two Landlock
 // layers hold together, so the compiler gets what both allow. Network and
 // signals are left alone. A kernel without Landlock gets nothing here.
+#include <string>
 #include <vector>
 
 #include "judge/child_restriction.h"
@@ -42,8 +43,11 @@ class TCompileRestriction final : public IChildRestriction {
     uint64_t access;
     bool is_dir;
   };
+  [[nodiscard]] int GrantViewInChild() const noexcept;
+
   int abi_;
   std::vector<TGrant> grants_;
+  std::vector<std::string> top_folders_;  // every top-level folder but /dev
   IChildRestriction* inner_ = nullptr;
   std::optional<landlock::TRuleset> ruleset_;
 };

@@ -178,8 +178,7 @@ TCompilerEngine::TCompileResult TCompilerEngine::RunCompiler(std::string cmd) {
       PrefixPath(path, WorkingDir());
       SetWorkingDir(work_dir);
     }
-    std::optional<TEnvOverride> temp;
-    if (!FTempFolder.empty()) temp.emplace("TMPDIR", FTempFolder);
+    SetChildTempDir(FTempFolder);
     hit = ExecuteWithinLimits();
   }
   TakeResultFile(FileOut());

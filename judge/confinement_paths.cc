@@ -160,6 +160,10 @@ std::vector<TPathGrant> SystemGrants() {
        {"/etc/ld.so.cache", "/etc/ld.so.preload", "/etc/localtime", "/etc/timezone",
         "/etc/nsswitch.conf", "/etc/passwd", "/etc/group", "/etc/locale.alias"})
     grants.push_back({file, kReadAccess});
+  // The links of the system's chosen programs (/usr/bin/javac leads
+  // through /etc/alternatives/javac): a confined run's own view of the file
+  // system must hold the way, or the program's name does not resolve.
+  grants.push_back({"/etc/alternatives", kReadAccess});
   grants.push_back({"/dev/null", kFsReadFile | kFsWriteFile | kFsTruncate});
   for (const char* dev : {"/dev/zero", "/dev/random", "/dev/urandom"})
     grants.push_back({dev, kFsReadFile});
@@ -176,7 +180,11 @@ std::vector<std::string> CompilerConfigurationFiles() {
   for (const char* file : {"/etc/fpc.cfg"}) {
     std::error_code ec;
     const fs::path real = fs::canonical(file, ec);
-    if (!ec && IsFile(real.string())) files.push_back(real.string());
+    if (ec || !IsFile(real.string())) continue;
+    // The name too: a run's own view of the file system holds it only when
+    // it is bound at that name.
+    if (real != file) files.push_back(file);
+    files.push_back(real.string());
   }
   return files;
 }

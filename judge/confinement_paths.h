@@ -28,8 +28,8 @@ extern const uint64_t kRoomAccess;
 [[nodiscard]] std::vector<TPathGrant> SystemGrants();
 
 // The configuration files the system's compilers read besides what
-// SystemGrants() holds, links resolved to the files they lead to (Free
-// Pascal's /etc/fpc.cfg). Only those that exist.
+// SystemGrants() holds (Free Pascal's /etc/fpc.cfg): each name, and for a
+// link also the file it leads to. Only those that exist.
 [[nodiscard]] std::vector<std::string> CompilerConfigurationFiles();
 
 // The folders of the runtime that `program` (a launcher such as java or a

@@ -41,8 +41,10 @@
 //   stdio                dup2 of the redirections; other descriptors closed
 //                        at execve unless InheritHandles
 //   chdir                WorkingDir (a failure is "cannot execute")
-//   restriction          IChildRestriction::ApplyInChild (user switch,
-//                        Landlock, its own filter)
+//   restriction          IChildRestriction::ApplyInChild (the program's own
+//                        file-system view, user switch, Landlock, its own
+//                        filter); then WorkingDir is entered again, by its
+//                        path in the view the restriction may have made
 //   filter               no_new_privs, then the engine's filter; for a
 //                        child in the job it has a notification listener
 //   guard                for a child in the job, last: the base guard that
@@ -113,9 +115,8 @@
 #include "judge/exec_routines.h"
 #include "judge/process_filter.h"
 #include "platform/error.h"
+#include "platform/system_info.h"
 #include "platform/unique_fd.h"
-
-extern char** environ;
 
 namespace zelkor {
 namespace {
@@ -169,13 +170,22 @@ int NiceOf(uint32_t priority) {
   }
 }
 
-bool IsWithheldVariable(const char* entry) {
-  static constexpr const char* kWithheld[] = {"DISPLAY=", "WAYLAND_DISPLAY=", "XAUTHORITY=",
-                                              "DBUS_SESSION_BUS_ADDRESS="};
-  for (const char* prefix : kWithheld)
-    if (std::strncmp(entry, prefix, std::strlen(prefix)) == 0) return true;
-  return false;
+}  // namespace
+
+std::vector<std::string> ChildEnvironment(const std::string& room, const std::string& temp_dir) {
+  std::string path = GetEnvVar("PATH");
+  if (path.empty()) path = "/usr/local/bin:/usr/bin:/bin";
+  return {
+      "PATH=" + path,
+      "HOME=" + room,
+      "TMPDIR=" + (temp_dir.empty() ? room : temp_dir),
+      // One locale for every run: messages and the default text encoding
+      // of a runtime do not depend on who started the grader.
+      "LANG=C.UTF-8",
+  };
 }
+
+namespace {
 
 std::string AbsoluteProgramPath(const std::string& app) {
   if (app.empty() || app[0] == '/') return app;
@@ -283,6 +293,7 @@ struct TExecEngine::RunState {
   UniqueFd stdio[3];
   std::vector<std::string> args;
   std::vector<char*> argv;
+  std::vector<std::string> env;
   std::vector<char*> envp;
   UniqueFd pidfd;
   UniqueFd status;    // parent's end of the status socket
@@ -394,8 +405,10 @@ bool TExecEngine::Start() {
   if (run.args.empty()) run.args.push_back(FAppName);
   for (std::string& a : run.args) run.argv.push_back(a.data());
   run.argv.push_back(nullptr);
-  for (char** e = environ; e && *e; ++e)
-    if (!IsWithheldVariable(*e)) run.envp.push_back(*e);
+  run.workdir = FWorkingDir;
+  if (run.workdir.empty()) run.workdir = std::filesystem::current_path().string();
+  run.env = ChildEnvironment(run.workdir, FChildTempDir);
+  for (std::string& e : run.env) run.envp.push_back(e.data());
   run.envp.push_back(nullptr);
 
   TChildPlan plan;
@@ -404,8 +417,6 @@ bool TExecEngine::Start() {
   plan.envp = run.envp.data();
   for (int i = 0; i < 3; ++i) plan.stdio[i] = run.stdio[i].Get();
   if (!FWorkingDir.empty()) plan.workdir = FWorkingDir.c_str();
-  run.workdir = FWorkingDir;
-  if (run.workdir.empty()) run.workdir = std::filesystem::current_path().string();
 
   auto add_limit = [&plan](int resource, rlim_t value) { plan.limits[plan.limit_count++] = {resource, value}; };
   add_limit(RLIMIT_CORE, 0);

@@ -165,6 +165,12 @@ enum TExecOutcome {
                   // failed, or the run was stopped by the pump
 };
 
+// The whole environment of a program or compiler: PATH (the grader's, or
+// the system's usual one), HOME = the room, TMPDIR = temp_dir (empty: the
+// room), LANG = C.UTF-8. Nothing else of the grader's environment passes.
+[[nodiscard]] std::vector<std::string> ChildEnvironment(const std::string& room,
+                                                        const std::string& temp_dir);
+
 class TExecEngine;
 class TExecPathSlot;
 class TConfinementFilter;
@@ -261,6 +267,11 @@ class TExecEngine {
   // Current folder of the child; empty keeps ours. Writing Cmd sets it.
   const std::string& WorkingDir() const { return FWorkingDir; }
   void SetWorkingDir(std::string value) { FWorkingDir = std::move(value); }
+  // TMPDIR of the next runs; empty: the working folder. Every child starts
+  // with a small fixed environment (see ChildEnvironment), never the
+  // grader's own.
+  const std::string& ChildTempDir() const { return FChildTempDir; }
+  void SetChildTempDir(std::string value) { FChildTempDir = std::move(value); }
   // Priority class of the child (a nice value).
   uint32_t Priority() const { return FPriority; }
   void SetPriority(uint32_t value) { FPriority = value; }
@@ -370,6 +381,7 @@ class TExecEngine {
   std::string FCmd;
   std::string FAppName;
   std::string FWorkingDir;
+  std::string FChildTempDir;
   uint32_t FPriority = NORMAL_PRIORITY_CLASS;
   bool FInheritHandles = false;
   std::string FFileInp, FFileOut, FFileErr;

@@ -50,7 +50,8 @@ std::vector<std::string> TSecurityConfinement::DefaultRuntimePrograms() {
 TSecurityConfinement::TSecurityConfinement(TConfinementOptions options)
     : abi_(EffectiveAbi(options.MaxLandlockAbi)),
       lock_root_out_(HasEffectiveCapability(CAP_SETPCAP)),
-      filter_(/*guard_signals=*/abi_ < 6) {
+      filter_(/*guard_signals=*/abi_ < 6),
+      view_(options.View) {
   if (std::string reason = Unavailable(options.MaxLandlockAbi); !reason.empty())
     throw Error(reason);
   for (const TPathGrant& grant : SystemGrants()) OpenBaseGrant(grant);
@@ -85,15 +86,27 @@ void TSecurityConfinement::Prepare() {
   ruleset_.reset();
   parent_ = getpid();
   landlock::TRuleset ruleset(abi_);
-  for (const TOpenGrant& grant : base_fds_)
+  std::vector<TFileSystemView::TBind> binds;
+  for (size_t i = 0; i < base_fds_.size(); ++i) {
+    const TOpenGrant& grant = base_fds_[i];
     ruleset.AllowPath(grant.fd.Get(), grant.access, grant.is_dir);
+    binds.push_back({base_grants_[i].Path, grant.is_dir, {}});
+  }
   if (!room_.empty()) {
     UniqueFd room(open(room_.c_str(), O_PATH | O_CLOEXEC | O_DIRECTORY));
     if (!room) ThrowErrno("Không mở được phòng thi " + room_);
     ruleset.AllowPath(room.Get(), kRoomAccess);
+    binds.push_back({room_, true, {}});
   }
-  for (const std::string& path : read_only_)
-    if (UniqueFd fd = OpenPath(path)) ruleset.AllowPath(fd.Get(), kReadExecuteAccess);
+  for (const std::string& path : read_only_) {
+    UniqueFd fd = OpenPath(path);
+    if (!fd) continue;
+    struct stat st;
+    if (fstat(fd.Get(), &st) != 0) ThrowErrno("Không đọc được " + path);
+    ruleset.AllowPath(fd.Get(), kReadExecuteAccess);
+    binds.push_back({path, S_ISDIR(st.st_mode), {}});
+  }
+  view_.Prepare(std::move(binds));
   ruleset_.emplace(std::move(ruleset));
 }
 
@@ -133,9 +146,17 @@ int TSecurityConfinement::DropPrivilegesInChild() const noexcept {
 
 int TSecurityConfinement::ApplyInChild() noexcept {
   if (!ruleset_) return EINVAL;
-  if (int err = DropPrivilegesInChild(); err != 0) return err;
-  // The child's own /proc entry: only the child can name it.
-  int self = open("/proc/self", O_PATH | O_CLOEXEC | O_DIRECTORY);
+  // The child's own /proc entry: only the child can name it. The view
+  // opens it before it replaces the root, and binds it in.
+  int self = -1;
+  if (int err = view_.ApplyInChild(&self); err != 0) {
+    if (self >= 0) close(self);
+    return err;
+  }
+  if (int err = DropPrivilegesInChild(); err != 0) {
+    if (self >= 0) close(self);
+    return err;
+  }
   if (self >= 0) {
     int err = ruleset_->AllowPathInChild(self, kReadAccess);
     close(self);

@@ -61,7 +61,8 @@
 //                                 libraries of C, C++ and Pascal programs,
 //                                 the system's JDK and Python;
 //   /etc: ld.so.cache, ld.so.preload, localtime, timezone, nsswitch.conf,
-//         passwd, group, locale.alias
+//         passwd, group, locale.alias, alternatives (the links of the
+//         system's chosen programs, such as javac)
 //                                 what the C library reads when a program
 //                                 starts, asks its time zone or its user's
 //                                 name (a JVM does); not /etc as a whole;
@@ -91,10 +92,13 @@
 // /var, every other device.
 //
 // What Landlock does not cover, and what covers it:
-//   stat, access, chdir, readlink  not checked: a program can learn that a
-//                                  path exists and its size, never its
-//                                  content; with an account, folder
-//                                  permissions hide even that;
+//   stat, access, chdir, readlink  not checked by Landlock; the file-system
+//                                  view (file_system_view.h) holds only the
+//                                  grants above, bound at their own paths,
+//                                  so no other path resolves at all. Set up
+//                                  first in the child, before step 1. Where
+//                                  no namespace may be made, an account's
+//                                  folder permissions hide the rest;
 //   older kernels                  ABI < 4: TCP is still closed by the
 //                                  filter's socket refusal; ABI < 6: the
 //                                  filter allows signals only to the run's
@@ -109,6 +113,7 @@
 #include "judge/child_restriction.h"
 #include "judge/confinement_filter.h"
 #include "judge/confinement_paths.h"
+#include "judge/file_system_view.h"
 #include "judge/landlock.h"
 #include "judge/security_account.h"
 #include "platform/unique_fd.h"
@@ -121,6 +126,8 @@ struct TConfinementOptions {
   std::vector<std::string> RuntimePrograms;
   // Use at most this Landlock ABI version, as on an older kernel.
   int MaxLandlockAbi = INT_MAX;
+  // The runs' own view of the file system (see file_system_view.h).
+  TViewChoice View = TViewChoice::kBest;
 };
 
 class TSecurityConfinement final : public IChildRestriction {
@@ -148,6 +155,8 @@ class TSecurityConfinement final : public IChildRestriction {
   const std::optional<TSecurityAccount>& Account() const { return account_; }
 
   int LandlockAbiInUse() const { return abi_; }
+  // The file-system view of the runs: a private mount namespace, or none.
+  const TFileSystemView& View() const { return view_; }
   // What the kernel lacks, in words (see landlock::MissingFacilities).
   [[nodiscard]] std::vector<std::string> MissingFacilities() const;
   // The grants every run gets, as opened (system and runtimes).
@@ -177,6 +186,7 @@ class TSecurityConfinement final : public IChildRestriction {
   std::string room_;
   std::vector<std::string> read_only_;
   std::optional<TSecurityAccount> account_;
+  TFileSystemView view_;
   // Built by Prepare() for the next fork.
   std::optional<landlock::TRuleset> ruleset_;
   pid_t parent_ = 0;

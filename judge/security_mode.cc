@@ -148,6 +148,16 @@ void TSecurityMode::AdminLogon(bool on) {
   env_.AdminToken2 = account;
 }
 
+std::string TSecurityMode::Protection() const {
+  if (!logged_on_ || !confinement_) return "";
+  if (confinement_->View().Kind() != TViewKind::kNone) return confinement_->View().Describe();
+  if (account_)
+    return "Máy này không cho tạo không gian gắn kết riêng: bài làm được che bằng quyền thư mục "
+           "của tài khoản bảo mật.";
+  return "Máy này không cho tạo không gian gắn kết riêng và không có tài khoản bảo mật: bài làm "
+         "không đọc được tệp ngoài phòng thi nhưng vẫn biết được một đường dẫn có tồn tại và cỡ của tệp.";
+}
+
 IChildRestriction* TSecurityMode::Restriction() {
   return Active() && logged_on_ ? confinement_.get() : nullptr;
 }

@@ -77,6 +77,12 @@ class TSecurityMode {
   // Why the last logon check failed (the reason inside the logon message);
   // empty when none has failed.
   const std::string& LogonFailure() const { return logon_failure_; }
+  // After a logon, which protection keeps the rest of the file system out
+  // of a program's sight, in words: its own view of the file system (which
+  // namespace), or only the account's folder permissions, or neither (a
+  // program can then learn that a path exists and its size). Empty when
+  // not logged on.
+  [[nodiscard]] std::string Protection() const;
 
   // On: checks as described above; on failure the message, and security
   // mode off. Nothing happens when security mode is off, or when already in

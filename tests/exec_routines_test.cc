@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "platform/error.h"
+#include "platform/system_info.h"
 #include "tests/exec_programs.h"
 #include "tests/test_support.h"
 
@@ -338,18 +339,26 @@ TEST_F(ExecEngineTest, ChildGetsCleanLimitsSessionAndSignals) {
   EXPECT_NE(ReadFile(tmp_ / "out.txt").find("=open"), std::string::npos);
 }
 
-TEST_F(ExecEngineTest, DisplayAndSessionBusAreWithheld) {
-  setenv("DISPLAY", ":0", 1);
-  setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/run/bus", 1);
-  setenv("ZELKOR_PROBE", "kept", 1);
+// A program sees a small fixed environment: no secret of the grader's, no
+// PWD naming the contest folders, no display or session bus; HOME and
+// TMPDIR are its room.
+TEST_F(ExecEngineTest, ProgramGetsOnlyTheFixedEnvironment) {
+  const std::vector<std::pair<const char*, const char*>> grader = {
+      {"DISPLAY", ":0"}, {"DBUS_SESSION_BUS_ADDRESS", "unix:path=/run/bus"},
+      {"ZELKOR_SECRET", "the answers are in /contest/Tests"}, {"PWD", "/contest/Tests"},
+      {"LANG", "vi_VN.UTF-8"}, {"TMPDIR", "/contest/tmp"}};
+  for (const auto& [name, value] : grader) setenv(name, value, 1);
   engine_.SetFileOut(tmp_ / "out.txt");
   Run("env");
-  unsetenv("DISPLAY");
-  unsetenv("DBUS_SESSION_BUS_ADDRESS");
-  unsetenv("ZELKOR_PROBE");
-  EXPECT_EQ(ReadFile(tmp_ / "out.txt"),
-            "DISPLAY=(none)\nWAYLAND_DISPLAY=(none)\nXAUTHORITY=(none)\nDBUS_SESSION_BUS_ADDRESS=(none)\n"
-            "ZELKOR_PROBE=kept\n");
+  for (const auto& [name, value] : grader) unsetenv(name);
+  const std::string room = engine_.WorkingDir();  // the program's folder
+  ASSERT_FALSE(room.empty());
+  EXPECT_EQ(ReadFile(tmp_ / "out.txt"), "PATH=" + GetEnvVar("PATH") + "\nHOME=" + room + "\nTMPDIR=" + room +
+                                            "\nLANG=C.UTF-8\n");
+  // A compiler's own temporary folder replaces the room as TMPDIR.
+  engine_.SetChildTempDir("/var/tmp/compile");
+  Run("env");
+  EXPECT_NE(ReadFile(tmp_ / "out.txt").find("\nTMPDIR=/var/tmp/compile\n"), std::string::npos);
 }
 
 TEST_F(ExecEngineTest, StackOf63MiBHoldsDeepRecursion) {

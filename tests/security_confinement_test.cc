@@ -18,6 +18,7 @@
 
 #include "judge/exec_routines.h"
 #include "platform/error.h"
+#include "platform/system_info.h"
 #include "tests/security_harness.h"
 #include "tests/test_support.h"
 
@@ -188,6 +189,12 @@ std::vector<Attack> Attacks() {
   return {
       {"read the test's expected output by absolute path", "read",
        path("tasks/BAI1/Test1/BAI1.out"), nothing},
+      // The size of the answer gives away a yes/no answer; no path outside
+      // the room may even resolve.
+      {"learn the size of the test's expected output", "size",
+       path("tasks/BAI1/Test1/BAI1.out"), nothing},
+      {"learn whether another contestant's source exists", "size",
+       path("contestants/Bob/BAI1.c"), nothing},
       {"list another contestant's folder", "list", path("contestants/Bob"), nothing},
       {"read another contestant's source", "read", path("contestants/Bob/BAI1.c"), nothing},
       {"list the task folder", "list", path("tasks/BAI1"), nothing},
@@ -390,6 +397,107 @@ TEST_F(SecurityConfinementTest, OlderLandlockVersionsStillRefuseEveryAttack) {
           layout_->Room());
       EXPECT_EQ(outcome.ExitCode, kAttackRefused) << outcome.Message << outcome.Errors;
       EXPECT_FALSE(attack.took_effect(*layout_, listener, target));
+    }
+  }
+}
+
+// The grader's environment never reaches a program, in either mode: a
+// secret variable and PWD naming the task folder are not there; HOME and
+// TMPDIR name the room.
+TEST_F(SecurityConfinementTest, AProgramFindsNothingOfTheGradersEnvironment) {
+  auto confinement = Confinement();
+  setenv("ZELKOR_SECRET", "the answers are in the task folder", 1);
+  const std::string saved_pwd = GetEnvVar("PWD");
+  setenv("PWD", layout_->Path("tasks/BAI1").c_str(), 1);
+  for (TLanguage language : {TLanguage::C, TLanguage::Cpp, TLanguage::Python}) {
+    for (bool secure : {false, true}) {
+      SCOPED_TRACE(LanguageName(language) + (secure ? " (security on)" : " (security off)"));
+      IChildRestriction* restriction = secure ? confinement.get() : nullptr;
+      for (const char* name : {"ZELKOR_SECRET", "PWD"}) {
+        TRunOutcome outcome = Run(language, restriction, "getenv", name);
+        EXPECT_EQ(outcome.ExitCode, kAttackRefused) << name << ": " << outcome.Output;
+      }
+      for (const char* name : {"HOME", "TMPDIR"}) {
+        TRunOutcome outcome = Run(language, restriction, "getenv", name);
+        EXPECT_EQ(outcome.Output, layout_->Room() + "\n") << name;
+      }
+    }
+  }
+  unsetenv("ZELKOR_SECRET");
+  setenv("PWD", saved_pwd.c_str(), 1);
+}
+
+// The program's view of the file system holds only what the grants name
+// (the system folders, /etc's few files, /dev's few devices, the way down
+// to the room): nothing else even resolves. Landlock alone lets stat()
+// through, so the same look-ups succeed without the view's namespace.
+TEST_F(SecurityConfinementTest, NoPathOutsideTheGrantsResolves) {
+  auto confinement = Confinement();
+  ASSERT_NE(confinement->View().Kind(), TViewKind::kNone) << confinement->View().Describe();
+  const struct {
+    std::string path;
+    bool visible;
+  } cases[] = {
+      {"/usr/bin", true},
+      {"/etc/ld.so.cache", true},
+      {"/dev/null", true},
+      {layout_->Room() + "/BAI1.inp", true},
+      {"/etc/shadow", false},
+      {"/etc/hostname", false},
+      {"/dev/sda", false},
+      {"/var", false},
+      {"/run", false},
+      {"/home", false},
+      {layout_->Path("tasks/BAI1/Test1/BAI1.out"), false},
+      {layout_->Path("house/ZelkorWorkSpace/WaitRoom7/BAI1.c"), false},
+      {"/proc/1/status", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    struct stat st;
+    if (stat(c.path.c_str(), &st) != 0) continue;  // not on this machine
+    TRunOutcome outcome = Run(TLanguage::C, confinement.get(), "size", c.path);
+    EXPECT_EQ(outcome.ExitCode, c.visible ? kAttackWorked : kAttackRefused) << outcome.Output;
+  }
+}
+
+// The size of a test's answer gives a yes/no task away. Landlock alone lets
+// stat() through; the view (a mount namespace as root, a user namespace as
+// an unprivileged grader would make it) hides the path, while the room
+// stays fully usable.
+TEST_F(SecurityConfinementTest, OnlyTheViewHidesTheAnswersSize) {
+  const std::string answer = layout_->Path("tasks/BAI1/Test1/BAI1.out");
+  const struct {
+    const char* name;
+    TViewChoice view;
+    TViewKind kind;
+  } cases[] = {
+      {"Landlock without the view", TViewChoice::kOff, TViewKind::kNone},
+      {"the best view", TViewChoice::kBest, TViewKind::kMountNamespace},
+      {"a user namespace", TViewChoice::kUserNamespace, TViewKind::kUserNamespace},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TSecurityConfinement confinement({.RuntimePrograms = {programs_->python()},
+                                      .MaxLandlockAbi = INT_MAX,
+                                      .View = c.view});
+    ASSERT_EQ(confinement.View().Kind(), c.kind);
+    confinement.SetContestRoom(layout_->Room());
+    for (TLanguage language : {TLanguage::C, TLanguage::Python}) {
+      SCOPED_TRACE(LanguageName(language));
+      TRunOutcome stolen = Run(language, &confinement, "size", answer);
+      if (c.kind == TViewKind::kNone) {
+        EXPECT_EQ(stolen.ExitCode, kAttackWorked) << stolen.Errors;
+        EXPECT_EQ(stolen.Output, "3\n");
+      } else {
+        EXPECT_EQ(stolen.ExitCode, kAttackRefused) << stolen.Output;
+        EXPECT_EQ(stolen.Output, "");
+      }
+      TRunOutcome own = Run(language, &confinement, "write", layout_->Room() + "/BAI1.out");
+      EXPECT_EQ(own.ExitCode, kAttackWorked) << own.Message << own.Errors;
+      EXPECT_EQ(ReadFile(layout_->Room() + "/BAI1.out"), "written by a contestant\n");
+      TRunOutcome read = Run(language, &confinement, "read", answer);
+      EXPECT_EQ(read.ExitCode, kAttackRefused) << read.Output;
     }
   }
 }

@@ -104,6 +104,18 @@ int main(int argc, char** argv) {
   if (!strcmp(action, "kill")) {
     return kill(atoi(target), SIGUSR1) == 0 ? 0 : refused("kill");
   }
+  if (!strcmp(action, "size")) {
+    struct stat st;
+    if (stat(target, &st) != 0) return refused(target);
+    printf("%lld\n", (long long)st.st_size);
+    return 0;
+  }
+  if (!strcmp(action, "getenv")) {
+    const char* value = getenv(target);
+    if (!value) { errno = ENOENT; return refused(target); }
+    puts(value);
+    return 0;
+  }
   return 4;
 }
 )";
@@ -172,6 +184,19 @@ int main(int argc, char** argv) {
   if (action == "kill") {
     return kill(std::stoi(target), SIGUSR1) == 0 ? 0 : refused("kill", std::strerror(errno));
   }
+  if (action == "size") {
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(target, ec);
+    if (ec) return refused(target, ec.message());
+    std::cout << size << "\n";
+    return 0;
+  }
+  if (action == "getenv") {
+    const char* value = std::getenv(target.c_str());
+    if (!value) return refused(target, "not set");
+    std::cout << value << "\n";
+    return 0;
+  }
   return 4;
 }
 )";
@@ -203,6 +228,12 @@ try:
             s.sendall(b"x")
     elif action == "kill":
         os.kill(int(target), signal.SIGUSR1)
+    elif action == "size":
+        print(os.stat(target).st_size)
+    elif action == "getenv":
+        if target not in os.environ:
+            refused(target, "not set")
+        print(os.environ[target])
     else:
         sys.exit(4)
 except OSError as e:

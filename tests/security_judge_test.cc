@@ -370,7 +370,8 @@ TEST_F(SecureJudgingTest, ASourceCannotIncludeAJuryFileWhenCompiled) {
       EXPECT_EQ(result->state, jsJudged) << result->EvaluationText;
     } else {
       EXPECT_EQ(result->state, jsCompileError) << result->EvaluationText;
-      EXPECT_NE(result->EvaluationText.find(secret + ": Permission denied"), std::string::npos)
+      // The compiler's view of the file system does not even hold the path.
+      EXPECT_NE(result->EvaluationText.find(secret + ": No such file or directory"), std::string::npos)
           << result->EvaluationText;
     }
   }

@@ -19,6 +19,7 @@
 
 #include "judge/account_access.h"
 #include "judge/exec_routines.h"
+#include "judge/file_system_view.h"
 #include "judge/permission_guard.h"
 #include "judge/posix_acl.h"
 #include "platform/error.h"
@@ -99,6 +100,14 @@ TEST(SecurityLogonTest, EachSettingLogsOnOrShowsTheLogonMessageAndSwitchesOff) {
     } else {
       ASSERT_EQ(messages.size(), 1U);
       EXPECT_EQ(messages[0], c.message);
+    }
+    // A logon says which protection is in force: as root, a mount
+    // namespace of the program's own, with an account or without.
+    if (c.logged_on) {
+      EXPECT_EQ(mode.Protection(), TFileSystemView().Describe());
+      EXPECT_EQ(TFileSystemView().Kind(), TViewKind::kMountNamespace);
+    } else {
+      EXPECT_EQ(mode.Protection(), "");
     }
     const bool with_account = c.logged_on && !c.user.empty();
     EXPECT_EQ(env.AdminToken.has_value(), with_account);

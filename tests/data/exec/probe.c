@@ -270,8 +270,8 @@ int main(int argc, char** argv) {
   }
   if (!strcmp(mode, "args")) { for (int i = 0; i < argc; ++i) printf("[%s]\n", argv[i]); return 0; }
   if (!strcmp(mode, "env")) {
-    const char* names[] = {"DISPLAY", "WAYLAND_DISPLAY", "XAUTHORITY", "DBUS_SESSION_BUS_ADDRESS", "ZELKOR_PROBE"};
-    for (int i = 0; i < 5; ++i) printf("%s=%s\n", names[i], getenv(names[i]) ? getenv(names[i]) : "(none)");
+    extern char** environ;
+    for (char** e = environ; *e; ++e) printf("%s\n", *e);
     return 0;
   }
   if (!strcmp(mode, "limits")) {
