@@ -19,8 +19,10 @@ echo "== sanitizer build (ASan + UBSan)"
 # Leak checks stay on. LSan does not take thread-local storage as a root
 # (use_tls=0): its scan of the TLS of dlopen'ed evaluators crashes its
 # tracer, and without it a leak can only be reported more often, never less.
+# The list of suppressions used is not printed: it would land in the stderr
+# of the programs the tests start and compare.
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
-export LSAN_OPTIONS=${LSAN_OPTIONS:-use_tls=0:suppressions=$PWD/tests/lsan.supp}
+export LSAN_OPTIONS=${LSAN_OPTIONS:-use_tls=0:print_suppressions=0:suppressions=$PWD/tests/lsan.supp}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 run_build build-asan -DCMAKE_BUILD_TYPE=Debug -DZELKOR_SANITIZE=ON -DZELKOR_BUILD_BENCH=OFF
 echo "== all tests passed in both builds"

@@ -791,7 +791,7 @@ TEST_F(JudgeEngineTest, ProgramFileTheSystemRefusesIsTheContestantsRuntimeError)
     std::string bytes;
     std::string why;
   } cases[] = {
-      {"windows", std::string("MZ\x90\x00\x03\x00\x00\x00 a Windows program", 28), kWindowsProgramText},
+      {"windows", std::string("MZ\x90\x00\x03\x00\x00\x00 a Windows program", 26), kWindowsProgramText},
       {"text", "just some text, no program at all\n", kNotAProgramText},
   };
   AddSumTask("BAI", 1);
