@@ -4,7 +4,9 @@
 #include <QCheckBox>
 #include <QKeyEvent>
 #include <QPushButton>
+#include <QTextDocument>
 #include <QTextEdit>
+#include <memory>
 
 #include "common/number_format.h"
 #include "ui/judge_details_report.h"
@@ -62,8 +64,19 @@ TReportOptionSet TJudgeDetailsDialog::ReportOptions() const {
 }
 
 void TJudgeDetailsDialog::BuildText() {
+  // The text is written into a document of its own and only then handed to
+  // the view: a document that no view lays out while it grows is written
+  // many times faster.
+  auto document = std::make_unique<QTextDocument>(FReporter);
+  document->setDefaultFont(font());
   TJudgeDetailsReport report(FContest, TNumberFormat(FNumberFormat), font());
-  report.Write(*FReporter->document(), FContestants, FTasks, ReportOptions());
+  report.Write(*document, FContestants, FTasks, ReportOptions());
+  // The view's first document belongs to the view, which deletes it when
+  // it gets another; later ones are ours.
+  QTextDocument* previous = FReporter->document();
+  const bool ours = previous->parent() == FReporter;
+  FReporter->setDocument(document.release());
+  if (ours) delete previous;
   FReporter->moveCursor(QTextCursor::Start);
 }
 

@@ -68,29 +68,35 @@ TJudgeDetailsReport::TJudgeDetailsReport(TContestInfo& contest, TNumberFormat fo
   for (QTextCharFormat& style : FStyles) style.setFont(font);
   FStyles[static_cast<int>(TStyle::Bold)].setFontWeight(QFont::Bold);
   FStyles[static_cast<int>(TStyle::Italic)].setFontItalic(true);
+  for (int indent : {kContestantIndent, kTaskIndent, kTestIndent, kTestMessageIndent}) {
+    FIndents[indent].setTextIndent(indent);
+  }
 }
 
 QString TJudgeDetailsReport::Number(double value) const { return QString::fromStdString(FFormat.Format(value)); }
 
-void TJudgeDetailsReport::AddText(const QString& text, TStyle style, int indent) {
-  QTextBlockFormat block = FCursor.blockFormat();
-  if (block.textIndent() != indent) {
-    block.setTextIndent(indent);
-    FCursor.setBlockFormat(block);
-  }
-  FCursor.insertText(text, FStyles[static_cast<int>(style)]);
-}
-
 void TJudgeDetailsReport::AddLine(const QString& text, TStyle style, int indent) {
-  AddText(text, style, indent);
-  FCursor.insertBlock();
+  QTextBlockFormat& block = FIndents[indent];
+  const QTextCharFormat& chars = FStyles[static_cast<int>(style)];
+  // The first paragraph is the document's own; every later one starts with
+  // its formats in one step, which keeps writing a large report quick.
+  if (FFirstLine) {
+    FCursor.setBlockFormat(block);
+    FFirstLine = false;
+  } else {
+    FCursor.insertBlock(block, chars);
+  }
+  FCursor.insertText(text, chars);
 }
 
 void TJudgeDetailsReport::Write(QTextDocument& document, const std::vector<std::string>& contestants,
                                 const std::vector<std::string>& tasks, TReportOptionSet options) {
   document.clear();
+  // A report is never edited: without undo records writing is much faster.
+  document.setUndoRedoEnabled(false);
   FOptions = options;
   FCursor = QTextCursor(&document);
+  FFirstLine = true;
   FCursor.beginEditBlock();
   const bool allTasks = static_cast<int>(tasks.size()) == FContest.ExamSet().Count();
   for (const std::string& name : contestants) {
@@ -132,8 +138,7 @@ void TJudgeDetailsReport::WriteTests(const TResultE& result) {
     const TStyle style = testClass == TTestClass::Correct ? TStyle::Regular
                          : testClass == TTestClass::Wrong ? TStyle::Bold
                                                           : TStyle::Italic;
-    AddText(QStringLiteral("◆ "), style, kTestIndent);
-    AddLine(QString::fromStdString(test.Name()) + QStringLiteral(": ") + Number(test.Evaluation), style,
+    AddLine(QStringLiteral("◆ ") + QString::fromStdString(test.Name()) + QStringLiteral(": ") + Number(test.Evaluation), style,
             kTestIndent);
     AddLine(MessageText(test.EvaluationText), style, kTestMessageIndent);
   }

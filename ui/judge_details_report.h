@@ -9,8 +9,10 @@
 // pixels. Test results are styled by class: correct regular, wrong bold,
 // partly correct italic.
 #include <QFont>
+#include <QTextBlockFormat>
 #include <QTextCharFormat>
 #include <QTextCursor>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -46,9 +48,8 @@ class TJudgeDetailsReport {
  private:
   enum class TStyle { Regular, Bold, Italic };
 
-  // Writes text into the current paragraph, giving it the first-line indent.
-  void AddText(const QString& text, TStyle style, int indent);
-  // AddText, then a paragraph break.
+  // A paragraph of text in a style with a first-line indent; line breaks in
+  // the text start further paragraphs with the same formats.
   void AddLine(const QString& text, TStyle style, int indent);
   void WriteTask(const std::string& contestant, const std::string& task);
   void WriteTests(const TResultE& result);
@@ -58,7 +59,9 @@ class TJudgeDetailsReport {
   TNumberFormat FFormat;
   TReportOptionSet FOptions = 0;
   QTextCursor FCursor;
+  bool FFirstLine = true;
   QTextCharFormat FStyles[3];
+  std::map<int, QTextBlockFormat> FIndents;
 };
 
 }  // namespace zelkor

@@ -44,7 +44,6 @@ char* toString(const TLine& line) {
 QList<TLine> Lines(const QTextDocument& document) {
   QList<TLine> lines;
   for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
-    if (block.text().isEmpty() && !block.next().isValid()) break;
     QString style;
     for (auto it = block.begin(); !it.atEnd(); ++it) {
       const QTextCharFormat format = it.fragment().charFormat();
