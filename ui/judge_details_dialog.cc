@@ -4,6 +4,8 @@
 #include <QCheckBox>
 #include <QKeyEvent>
 #include <QPushButton>
+#include <QScrollBar>
+#include <algorithm>
 #include <QTextDocument>
 #include <QTextEdit>
 #include <memory>
@@ -43,6 +45,8 @@ TJudgeDetailsDialog::TJudgeDetailsDialog(TContestInfo& contest, const TEnvConfig
   FCopy->setAutoDefault(false);
   connect(FClose, &QPushButton::clicked, this, &QDialog::accept);
   connect(FCopy, &QPushButton::clicked, this, &TJudgeDetailsDialog::CopyAll);
+  FBuildTimer.setInterval(0);
+  connect(&FBuildTimer, &QTimer::timeout, this, &TJudgeDetailsDialog::ContinueText);
   // Enter and Escape close the window whichever control has the focus.
   for (QWidget* child : findChildren<QWidget*>()) child->installEventFilter(this);
   FClose->setFocus();
@@ -58,19 +62,61 @@ void TJudgeDetailsDialog::Init(TReportOptionSet options) {
   BuildText();
 }
 
+TJudgeDetailsDialog::~TJudgeDetailsDialog() = default;
+
 TReportOptionSet TJudgeDetailsDialog::ReportOptions() const {
   return (FCorrect->isChecked() ? roCorrect : 0u) | (FWrong->isChecked() ? roWrong : 0u) |
          (FPartial->isChecked() ? roPartial : 0u);
 }
 
 void TJudgeDetailsDialog::BuildText() {
-  // The text is written into a document of its own and only then handed to
+  // The text is written into documents of their own and only then handed to
   // the view: a document that no view lays out while it grows is written
-  // many times faster.
-  auto document = std::make_unique<QTextDocument>(FReporter);
-  document->setDefaultFont(font());
-  TJudgeDetailsReport report(FContest, TNumberFormat(FNumberFormat), font());
-  report.Write(*document, FContestants, FTasks, ReportOptions());
+  // many times faster. A large report first shows its opening part at once;
+  // the whole text is written a slice at a time between the window's
+  // events and replaces it when complete.
+  FBuildTimer.stop();
+  FReport = std::make_unique<TJudgeDetailsReport>(FContest, TNumberFormat(FNumberFormat), font());
+  FOptionsBuilt = ReportOptions();
+  FBuilding = std::make_unique<QTextDocument>();
+  FNext = 0;
+  while (FNext < FContestants.size() && FBuilding->blockCount() < kFirstShownParagraphs) WriteSlice();
+  if (FNext >= FContestants.size()) return ShowBuilt(true);
+  auto opening = std::make_unique<QTextDocument>();
+  TJudgeDetailsReport(FContest, TNumberFormat(FNumberFormat), font())
+      .Write(*opening, FContestants, FTasks, FOptionsBuilt, 0, FNext);
+  Show(std::move(opening), true);
+  FBuildTimer.start();
+}
+
+void TJudgeDetailsDialog::WriteSlice() {
+  const size_t count = FNext == 0 ? 1 : kSliceContestants;
+  FReport->Write(*FBuilding, FContestants, FTasks, FOptionsBuilt, FNext, count);
+  FNext = std::min(FContestants.size(), FNext + count);
+}
+
+void TJudgeDetailsDialog::ContinueText() {
+  WriteSlice();
+  if (FNext >= FContestants.size()) ShowBuilt(false);
+}
+
+void TJudgeDetailsDialog::FinishText() {
+  if (!FBuilding) return;
+  while (FNext < FContestants.size()) WriteSlice();
+  ShowBuilt(false);
+}
+
+bool TJudgeDetailsDialog::IsComplete() const { return !FBuilding; }
+
+void TJudgeDetailsDialog::ShowBuilt(bool atStart) {
+  FBuildTimer.stop();
+  FReport.reset();
+  Show(std::move(FBuilding), atStart);
+}
+
+void TJudgeDetailsDialog::Show(std::unique_ptr<QTextDocument> document, bool atStart) {
+  const int scrolled = FReporter->verticalScrollBar()->value();
+  document->setParent(FReporter);
   // The view's first document belongs to the view, which deletes it when
   // it gets another; later ones are ours.
   QTextDocument* previous = FReporter->document();
@@ -78,9 +124,11 @@ void TJudgeDetailsDialog::BuildText() {
   FReporter->setDocument(document.release());
   if (ours) delete previous;
   FReporter->moveCursor(QTextCursor::Start);
+  if (!atStart) FReporter->verticalScrollBar()->setValue(scrolled);
 }
 
 void TJudgeDetailsDialog::CopyAll() {
+  FinishText();
   const QTextCursor caret = FReporter->textCursor();
   FReporter->selectAll();
   FReporter->copy();

@@ -6,6 +6,9 @@
 // The filters come from the environment's ReportOptions and go back there
 // however the window was closed; they are kept for the run only.
 #include <QDialog>
+#include <QTextDocument>
+#include <QTimer>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -18,6 +21,7 @@ class QTextEdit;
 namespace zelkor {
 
 class TContestInfo;
+class TJudgeDetailsReport;
 
 inline constexpr const char* kJudgeDetailsCaption = "Chi tiết chấm";
 
@@ -28,6 +32,7 @@ class TJudgeDetailsDialog : public QDialog {
   // The name lists are shown in the order given; the dialog keeps copies.
   TJudgeDetailsDialog(TContestInfo& contest, const TEnvConfig& environment, std::vector<std::string> contestants,
                       std::vector<std::string> tasks, QWidget* parent = nullptr);
+  ~TJudgeDetailsDialog() override;
 
   // Sets the filters from the options without rebuilding, then builds the text.
   void Init(TReportOptionSet options);
@@ -35,6 +40,10 @@ class TJudgeDetailsDialog : public QDialog {
   [[nodiscard]] TReportOptionSet ReportOptions() const;
   // Copies the whole text to the clipboard; the caret stays where it was.
   void CopyAll();
+  // A large report shows its opening part first and completes between the
+  // window's events; these write the rest at once / say whether it is done.
+  void FinishText();
+  [[nodiscard]] bool IsComplete() const;
 
   [[nodiscard]] QTextEdit* Reporter() const { return FReporter; }
   [[nodiscard]] QCheckBox* CorrectBox() const { return FCorrect; }
@@ -47,7 +56,16 @@ class TJudgeDetailsDialog : public QDialog {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  // Paragraphs shown at once before the rest of a large report is written.
+  static constexpr int kFirstShownParagraphs = 3000;
+  // Contestants written per turn of the event loop.
+  static constexpr size_t kSliceContestants = 8;
+
   void BuildText();
+  void WriteSlice();
+  void ContinueText();
+  void ShowBuilt(bool atStart);
+  void Show(std::unique_ptr<QTextDocument> document, bool atStart);
 
   TContestInfo& FContest;
   std::string FNumberFormat;
@@ -59,6 +77,11 @@ class TJudgeDetailsDialog : public QDialog {
   QCheckBox* FPartial;
   QPushButton* FCopy;
   QPushButton* FClose;
+  std::unique_ptr<TJudgeDetailsReport> FReport;
+  std::unique_ptr<QTextDocument> FBuilding;
+  TReportOptionSet FOptionsBuilt = 0;
+  size_t FNext = 0;
+  QTimer FBuildTimer;
 };
 
 // Shows the details modally, then writes the filters back into the

@@ -2,6 +2,7 @@
 
 #include <QTextBlockFormat>
 #include <QTextDocument>
+#include <algorithm>
 
 #include "common/contest_info.h"
 #include "common/exam_info.h"
@@ -65,7 +66,9 @@ TReportOptions OptionOf(TTestClass testClass) {
 
 TJudgeDetailsReport::TJudgeDetailsReport(TContestInfo& contest, TNumberFormat format, QFont font)
     : FContest(contest), FFormat(std::move(format)) {
-  for (QTextCharFormat& style : FStyles) style.setFont(font);
+  // The window's font is the document's default font; the formats carry
+  // only what differs from it, which keeps them cheap to apply.
+  FFont = std::move(font);
   FStyles[static_cast<int>(TStyle::Bold)].setFontWeight(QFont::Bold);
   FStyles[static_cast<int>(TStyle::Italic)].setFontItalic(true);
   for (int indent : {kContestantIndent, kTaskIndent, kTestIndent, kTestMessageIndent}) {
@@ -91,15 +94,27 @@ void TJudgeDetailsReport::AddLine(const QString& text, TStyle style, int indent)
 
 void TJudgeDetailsReport::Write(QTextDocument& document, const std::vector<std::string>& contestants,
                                 const std::vector<std::string>& tasks, TReportOptionSet options) {
-  document.clear();
-  // A report is never edited: without undo records writing is much faster.
-  document.setUndoRedoEnabled(false);
+  Write(document, contestants, tasks, options, 0, contestants.size());
+}
+
+void TJudgeDetailsReport::Write(QTextDocument& document, const std::vector<std::string>& contestants,
+                                const std::vector<std::string>& tasks, TReportOptionSet options, size_t first,
+                                size_t count) {
+  if (first == 0) {
+    document.clear();
+    // A report is never edited: without undo records writing is much faster.
+    document.setUndoRedoEnabled(false);
+    document.setDefaultFont(FFont);
+  }
   FOptions = options;
   FCursor = QTextCursor(&document);
-  FFirstLine = true;
+  FCursor.movePosition(QTextCursor::End);
+  FFirstLine = first == 0;
   FCursor.beginEditBlock();
   const bool allTasks = static_cast<int>(tasks.size()) == FContest.ExamSet().Count();
-  for (const std::string& name : contestants) {
+  const size_t last = std::min(contestants.size(), first + count);
+  for (size_t i = first; i < last; ++i) {
+    const std::string& name = contestants[i];
     const TResultC& contestant = FContest.ResultSet().ObjX(name);
     const QString total = allTasks ? Number(contestant.Evaluation) : QString();
     AddLine(QStringLiteral("■ ") + QString::fromStdString(name) + QStringLiteral(": ") + total, TStyle::Regular,

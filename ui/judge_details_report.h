@@ -44,6 +44,10 @@ class TJudgeDetailsReport {
   // named, in the order given, with the test results `options` lets through.
   void Write(QTextDocument& document, const std::vector<std::string>& contestants,
              const std::vector<std::string>& tasks, TReportOptionSet options);
+  // The same for `count` contestants from position `first` on: from 0 the
+  // document is started afresh, later parts are appended to it.
+  void Write(QTextDocument& document, const std::vector<std::string>& contestants,
+             const std::vector<std::string>& tasks, TReportOptionSet options, size_t first, size_t count);
 
  private:
   enum class TStyle { Regular, Bold, Italic };
@@ -59,6 +63,7 @@ class TJudgeDetailsReport {
   TNumberFormat FFormat;
   TReportOptionSet FOptions = 0;
   QTextCursor FCursor;
+  QFont FFont;
   bool FFirstLine = true;
   QTextCharFormat FStyles[3];
   std::map<int, QTextBlockFormat> FIndents;

@@ -214,6 +214,36 @@ class JudgeDetailsDialogTest : public QObject {
     QCOMPARE(FObjects->Environment().ReportOptions, TReportOptionSet(roCorrect | roPartial));
   }
 
+  void largeReportShowsItsOpeningThenCompletes() {
+    std::vector<std::string> names;
+    for (int i = 0; i < 400; ++i) {
+      names.push_back("c" + std::to_string(1000 + i));
+      Judged(names.back().c_str(), "A", {1, 0.5, 0});
+      Judged(names.back().c_str(), "B", {1});
+      Judged(names.back().c_str(), "C", {0});
+    }
+    QTextDocument whole;
+    TJudgeDetailsReport(Contest(), TNumberFormat(), QFont()).Write(whole, names, {"A", "B", "C"}, roCorrect | roWrong);
+    TJudgeDetailsDialog dialog(Contest(), FObjects->Environment(), names, {"A", "B", "C"});
+    dialog.Init(roCorrect | roWrong);
+    QVERIFY(!dialog.IsComplete());
+    const QString opening = dialog.Reporter()->toPlainText();
+    QVERIFY(opening.startsWith(QStringLiteral("■ c1000: 2.50\n● A: 1.50\n◆ t1: 1.00")));
+    QVERIFY(whole.toPlainText().startsWith(opening));
+    QVERIFY(opening.size() < whole.toPlainText().size());
+    QTRY_VERIFY(dialog.IsComplete());
+    QCOMPARE(dialog.Reporter()->toPlainText(), whole.toPlainText());
+    // A filter click while the text is written starts it over; Copy waits
+    // for the whole of it.
+    dialog.PartialBox()->click();
+    QVERIFY(!dialog.IsComplete());
+    dialog.CopyButton()->click();
+    QVERIFY(dialog.IsComplete());
+    TJudgeDetailsReport(Contest(), TNumberFormat(), QFont())
+        .Write(whole, names, {"A", "B", "C"}, roCorrect | roWrong | roPartial);
+    QCOMPARE(QApplication::clipboard()->mimeData()->text(), whole.toPlainText());
+  }
+
   void copyPutsRichAndPlainText() {
     Judged("x", "A", {1, 0});
     TJudgeDetailsDialog dialog(Contest(), FObjects->Environment(), {"x"}, {"A"});
