@@ -5,6 +5,11 @@
 // button (formatted and plain text) and "Đóng". Enter and Escape close it.
 // The filters come from the environment's ReportOptions and go back there
 // however the window was closed; they are kept for the run only.
+//
+// A large report opens at once with its opening part; the whole text is
+// written a slice of contestants at a time between the window's events
+// (each slice looks its contestants up by name afresh) and then replaces
+// the opening, keeping the scroll position.
 #include <QDialog>
 #include <QTextDocument>
 #include <QTimer>
