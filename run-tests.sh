@@ -6,11 +6,12 @@ cd "$(dirname "$0")"
 ./scripts/bootstrap.sh
 
 jobs=$(nproc)
+ctest_extra=()
 run_build() {
   local dir=$1; shift
   cmake -S . -B "$dir" -G Ninja -DZELKOR_BUILD_BENCH=ON "$@" >/dev/null
   ninja -C "$dir" -j "$jobs"
-  (cd "$dir" && ctest --output-on-failure -j "$jobs")
+  (cd "$dir" && ctest --output-on-failure -j "$jobs" "${ctest_extra[@]}")
 }
 
 echo "== normal build"
@@ -24,5 +25,11 @@ echo "== sanitizer build (ASan + UBSan)"
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
 export LSAN_OPTIONS=${LSAN_OPTIONS:-use_tls=0:print_suppressions=0:suppressions=$PWD/tests/lsan.supp}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+# LeakSanitizer's own tracer now and then dies of a segmentation fault while
+# it stops a multi-threaded zelkor-cli at exit ("Tracer caught signal 11"), a
+# fault of the tool, not a finding. A test that fails so is run once more;
+# a leak, a sanitizer report or a wrong result that always happens fails
+# both times.
+ctest_extra=(--repeat until-pass:2)
 run_build build-asan -DCMAKE_BUILD_TYPE=Debug -DZELKOR_SANITIZE=ON -DZELKOR_BUILD_BENCH=OFF
 echo "== all tests passed in both builds"
