@@ -16,6 +16,7 @@
 
 #include "startup/program_objects.h"
 #include "tests/test_support.h"
+#include "tests/ui/desktop_opener.h"
 #include "ui/auto_scroll.h"
 #include "ui/contest_table_model.h"
 #include "ui/contest_table_view.h"
@@ -25,17 +26,6 @@ namespace zelkor {
 
 using testing::TempDir;
 using testing::WriteFile;
-
-// Stands in for the desktop's default application of local files.
-class TDesktopOpener : public QObject {
-  Q_OBJECT
-
- public:
-  TDesktopOpener() { QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "Open"); }
-  ~TDesktopOpener() override { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); }
-  Q_INVOKABLE void Open(const QUrl& url) { Opened << url.toLocalFile(); }
-  QStringList Opened;
-};
 
 class ContestTableTest : public QObject {
   Q_OBJECT

@@ -19,6 +19,7 @@
 #include "judge/compiler_config.h"
 #include "startup/configuration_file.h"
 #include "tests/test_support.h"
+#include "tests/ui/desktop_opener.h"
 #include "ui/settings_dialog.h"
 
 namespace zelkor {
@@ -26,17 +27,6 @@ namespace zelkor {
 using testing::ReadFile;
 using testing::TempDir;
 using testing::WriteFile;
-
-// Stands in for the desktop's default application of local files.
-class TDesktopOpener : public QObject {
-  Q_OBJECT
-
- public:
-  TDesktopOpener() { QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "Open"); }
-  ~TDesktopOpener() override { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); }
-  Q_INVOKABLE void Open(const QUrl& url) { Opened << url.toLocalFile(); }
-  QStringList Opened;
-};
 
 const std::vector<std::string> kStyles{"Default",        "CHARCOALDARKSLATE", "GLOSSY", "GLOW",
                                        "GOLDENGRAPHITE", "LAVENDERCLASSICO",  "LUNA",   "SKY",
